@@ -1,0 +1,501 @@
+// The settings file through the real window: what a start restores, what
+// closing writes, in which order, and where.
+
+#include <QDir>
+#include <QGuiApplication>
+#include <QProcess>
+#include <QScreen>
+
+#include <csignal>
+#include <filesystem>
+#include <functional>
+#include <vector>
+
+#include <sys/resource.h>
+
+#include "common/ini_file.h"
+#include "station_fixture.h"
+#include "web/loopback.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string FileText(const std::vector<std::string>& lines)
+{
+    std::string text;
+    for (const std::string& line : lines)
+        text += line + "\r\n";
+    return text;
+}
+
+std::vector<std::string> FileLines(const std::string& path)
+{
+    const std::string text = ReadFileText(path);
+    std::vector<std::string> lines;
+    size_t start = 0;
+    while (start < text.size()) {
+        const size_t end = text.find("\r\n", start);
+        if (end == std::string::npos) {
+            lines.push_back(text.substr(start));
+            break;
+        }
+        lines.push_back(text.substr(start, end - start));
+        start = end + 2;
+    }
+    return lines;
+}
+
+std::string Value(const std::string& path, const std::string& key)
+{
+    return TIniFile(path).ReadString("Settings", key, "<missing>");
+}
+
+std::string ShownBytes(const TCustomCommand& command)
+{
+    return Hex(command.Bytes.data(), command.ByteCount);
+}
+
+class SettingsTest : public StationTest {};
+
+// Every key, each with a value the window would not have by itself, in the
+// order a save writes them.
+struct TFullFile {
+    uint16_t RemotePort = 0;
+    uint16_t ServerPort = 0;
+    std::string MacroFile;
+
+    [[nodiscard]] std::vector<std::string> Lines() const
+    {
+        std::vector<std::string> lines = {
+            "[Settings]",
+            "Left=40",
+            "Top=30",
+            "Port=/dev/ttyS9",
+            "PortSpeed=19200",
+            "RemoteHost=127.0.0.1",
+            "RemotePort=" + std::to_string(RemotePort),
+            "CustomPresetN=77",
+            "ID=12",
+            "PTZSpeed=45",
+            "ShowCmd=1",
+            "DoubleStop=0",
+            "Protocol=1",
+            "PageControlTopPageIndex=1",
+            "ServerHTTPLocalPort=" + std::to_string(ServerPort),
+            "Authenticate=1",
+            "AuthenticateUser=operator",
+            "AuthenticatePass=s3cret",
+            "ServerHTTPLocalAddress=127.0.0.1",
+            "ServerHTTP=1",
+        };
+        for (int i = 0; i < kCustomCommandCount; ++i) {
+            const std::string n = std::to_string(i);
+            lines.push_back("CustomCommandType" + n + "=" + std::to_string(Type(i)));
+            lines.push_back("CustomCommandCaption" + n + "=" + Caption(i));
+            lines.push_back("CustomCommandPresetID" + n + "=" + std::to_string(200 + i));
+            const std::vector<uint8_t> bytes = CommandBytes(i);
+            lines.push_back("CustomCommandBytes" + n + "=" + BytesToHexText(bytes.data(), bytes.size()));
+        }
+        lines.insert(lines.end(), {
+                                      "SocketMode=1",
+                                      "Connected=1",
+                                      "MacroFile=" + MacroFile,
+                                      "MacroLoop=1",
+                                  });
+        return lines;
+    }
+
+    static int Type(int i) { return i == 16 ? 7 : std::array{0, 2, 3}[i % 3]; }
+    static std::string Caption(int i) { return i == 5 ? "K\xC4\x85t" : "Cmd " + std::to_string(i); }
+    static std::vector<uint8_t> CommandBytes(int i)
+    {
+        std::vector<uint8_t> bytes;
+        for (int k = 0; k < std::min(i + 1, kCustomCommandMaxBytes); ++k)
+            bytes.push_back(static_cast<uint8_t>(0xA0 + i + k));
+        return bytes;
+    }
+};
+
+TEST_F(SettingsTest, EveryKeyIsRestoredAndWrittenBackInItsOrder)
+{
+    uint16_t remotePort = 0;
+    const std::unique_ptr<TIPSocket> remote = webtest::ListenOnLoopback(remotePort);
+    ASSERT_TRUE(remote);
+    TFullFile file{remotePort, FreeLoopbackPort(), Folder.Path("patrol.macro")};
+    ASSERT_NE(file.ServerPort, 0);
+    std::vector<std::string> written = file.Lines();
+    // A key added by hand is not kept.
+    std::vector<std::string> withExtra = written;
+    withExtra.insert(withExtra.begin() + 5, "Extra=1");
+    WriteFileText(IniPath(), FileText(withExtra));
+
+    Open();
+    TFormTarvik& form = *Form;
+    EXPECT_EQ(form.pos(), QPoint(40, 30));
+    EXPECT_EQ(form.ComboBoxPort->currentText(), "/dev/ttyS9");
+    EXPECT_EQ(form.ComboBoxSpeed->currentText(), "19200");
+    EXPECT_EQ(form.EditRemoteHost->text(), "127.0.0.1");
+    EXPECT_EQ(form.EditRemotePort->text(), QString::number(remotePort));
+    EXPECT_EQ(form.EditCustomPresetN->text(), "77");
+    EXPECT_EQ(form.ButtonCustomPresetN->text(), "77");
+    EXPECT_EQ(form.EditID->text(), "12");
+    EXPECT_EQ(form.EditSpeed->text(), "45");
+    EXPECT_TRUE(form.CheckBoxShowCmd->isChecked());
+    EXPECT_FALSE(form.CheckBoxDoubleStopCmd->isChecked());
+    EXPECT_EQ(form.ComboBoxProtocol->currentIndex(), 1);
+    EXPECT_EQ(form.PageControlTop->ActivePage(), form.TabSheetPelcoAnalyzer);
+    EXPECT_EQ(form.PageControlBottom->ActivePage(), form.TabSheetMessages);
+    EXPECT_EQ(form.EditLocalPort->text(), QString::number(file.ServerPort));
+    EXPECT_TRUE(form.CheckBoxAuthenticate->isChecked());
+    EXPECT_EQ(form.EditAuthUser->text(), "operator");
+    EXPECT_EQ(form.EditAuthPass->text(), "s3cret");
+    EXPECT_EQ(form.ComboBoxLocalAddress->currentText(), "127.0.0.1");
+    EXPECT_TRUE(form.CheckBoxServer->isChecked());
+    ASSERT_TRUE(form.ServerSocket);
+    for (int i = 0; i < kCustomCommandCount; ++i) {
+        const TCustomCommand& command = form.CustomCommands[i];
+        EXPECT_EQ(command.CommandType, TFullFile::Type(i)) << i;
+        EXPECT_EQ(command.Caption, TFullFile::Caption(i)) << i;
+        EXPECT_EQ(form.CustomCommandButtons[i]->text(), QString::fromStdString(TFullFile::Caption(i))) << i;
+        EXPECT_EQ(command.PresetNumber, 200 + i) << i;
+        EXPECT_EQ(ShownBytes(command), Hex(TFullFile::CommandBytes(i))) << i;
+    }
+    EXPECT_EQ(form.PageControlPortSettings->ActivePage(), form.TabSheetPortSettingsTCP);
+    EXPECT_TRUE(form.CheckBoxConnect->isChecked());
+    EXPECT_TRUE(form.TCPClientSocket.IsOpen());
+    EXPECT_EQ(form.MacroFileName, QString::fromStdString(file.MacroFile));
+    EXPECT_TRUE(form.CheckBoxMacroLoop->isChecked());
+
+    // The server runs with the restored address, port and credentials.
+    webtest::RawClient browser(file.ServerPort);
+    ASSERT_TRUE(browser.IsConnected());
+    ASSERT_TRUE(browser.Send("GET / HTTP/1.1\r\nAuthorization: Basic b3BlcmF0b3I6czNjcmV0\r\n\r\n"));
+    EXPECT_EQ(browser.ReadAll(5000).substr(0, 15), "HTTP/1.1 200 OK");
+
+    Close();
+    const std::vector<std::string> saved = FileLines(IniPath());
+    ASSERT_EQ(saved.size(), written.size());
+    for (size_t i = 0; i < written.size(); ++i)
+        EXPECT_EQ(saved[i], written[i]) << "line " << i + 1;
+}
+
+TEST_F(SettingsTest, AFirstStartShowsTheDefaults)
+{
+    Open();
+    TFormTarvik& form = *Form;
+    const QRect screen = form.screen()->geometry();
+    // The frame is not known before the first showing.
+    const QSize outer = form.size();
+    EXPECT_EQ(form.pos(), QPoint((screen.width() - outer.width()) / 2, (screen.height() - outer.height()) / 2));
+    EXPECT_EQ(form.ComboBoxPort->currentText(), "COM1");
+    EXPECT_EQ(form.ComboBoxSpeed->currentText(), "2400");
+    EXPECT_EQ(form.EditRemoteHost->text(), "");
+    EXPECT_EQ(form.EditRemotePort->text(), "8000");
+    EXPECT_EQ(form.EditCustomPresetN->text(), "16");
+    EXPECT_EQ(form.EditID->text(), "1");
+    EXPECT_EQ(form.EditSpeed->text(), "30");
+    EXPECT_FALSE(form.CheckBoxShowCmd->isChecked());
+    EXPECT_TRUE(form.CheckBoxDoubleStopCmd->isChecked());
+    EXPECT_EQ(form.ComboBoxProtocol->currentIndex(), 0);
+    EXPECT_EQ(form.PageControlTop->ActivePage(), form.TabSheetPTZDriver);
+    EXPECT_EQ(form.PageControlBottom->ActivePage(), form.TabSheetMessages);
+    EXPECT_EQ(form.EditLocalPort->text(), "80");
+    EXPECT_FALSE(form.CheckBoxAuthenticate->isChecked());
+    EXPECT_FALSE(form.EditAuthUser->isEnabled());
+    EXPECT_FALSE(form.EditAuthPass->isEnabled());
+    EXPECT_EQ(form.EditAuthUser->text(), "admin");
+    EXPECT_EQ(form.EditAuthPass->text(), "vexto");
+    EXPECT_EQ(form.ComboBoxLocalAddress->currentIndex(), 0);
+    EXPECT_EQ(form.ComboBoxLocalAddress->currentText(), "0.0.0.0");
+    EXPECT_FALSE(form.CheckBoxServer->isChecked());
+    EXPECT_FALSE(form.ServerSocket);
+    for (int i = 0; i < kCustomCommandCount; ++i) {
+        const TCustomCommand& command = form.CustomCommands[i];
+        EXPECT_EQ(command.CommandType, ccPresetGoto) << i;
+        EXPECT_EQ(command.Caption, kDefaultCommandCaptions[i]) << i;
+        EXPECT_EQ(form.CustomCommandButtons[i]->text(), QLatin1String(kDefaultCommandCaptions[i])) << i;
+        EXPECT_EQ(command.PresetNumber, kDefaultPresetNumbers[i]) << i;
+        EXPECT_EQ(command.ByteCount, 0) << i;
+    }
+    EXPECT_EQ(form.PageControlPortSettings->ActivePage(), form.TabSheetPortSettingsSerial);
+    EXPECT_FALSE(form.CheckBoxConnect->isChecked());
+    EXPECT_EQ(form.MacroFileName.toStdString(), Folder.Path("tarvik.macro"));
+    EXPECT_FALSE(form.CheckBoxMacroLoop->isChecked());
+
+    Close();
+    EXPECT_EQ(Value(IniPath(), "CustomCommandCaption4"), "Speed");
+    EXPECT_EQ(Value(IniPath(), "CustomCommandPresetID4"), "51");
+    EXPECT_EQ(Value(IniPath(), "CustomCommandBytes4"), "");
+    EXPECT_EQ(Value(IniPath(), "PortSpeed"), "2400");
+}
+
+TEST_F(SettingsTest, ValuesThatAreNotWhatTheKeyTakesGiveTheirDefaultsOrNoSelection)
+{
+    WriteFileText(IniPath(), FileText({
+                                 "[Settings]",
+                                 "ShowCmd=yes",
+                                 "DoubleStop=yes",
+                                 "Protocol=0x1",
+                                 "PortSpeed=1234",
+                                 "PageControlTopPageIndex=9",
+                                 "SocketMode=5",
+                                 "CustomCommandType0=0",
+                                 "CustomCommandBytes0=ff010000000001",
+                                 "CustomCommandBytes1=FF01000",
+                                 "CustomCommandBytes2=000102030405060708090A0B0C0D0E",
+                                 "CustomCommandBytes3=",
+                                 "CustomCommandBytes4=GZ01",
+                                 "CustomCommandType5=7",
+                                 "CustomCommandType6=255",
+                                 "CustomCommandPresetID7=300",
+                                 "CustomCommandPresetID8=$10",
+                                 "CustomCommandCaption9=Caf\xE9",
+                                 "customcommandcaption10=Lower case key",
+                             }));
+    Open();
+    TFormTarvik& form = *Form;
+    EXPECT_FALSE(form.CheckBoxShowCmd->isChecked());
+    EXPECT_TRUE(form.CheckBoxDoubleStopCmd->isChecked());
+    EXPECT_EQ(form.ComboBoxProtocol->currentIndex(), 1);
+    EXPECT_EQ(form.ComboBoxSpeed->currentIndex(), -1);
+    EXPECT_EQ(form.PageControlTop->ActivePage(), form.TabSheetPTZDriver);
+    EXPECT_EQ(form.PageControlPortSettings->ActivePage(), form.TabSheetPortSettingsSerial);
+    EXPECT_EQ(ShownBytes(form.CustomCommands[0]), "FF 01 00 00 00 00 01");
+    EXPECT_EQ(ShownBytes(form.CustomCommands[1]), "FF 01 00");
+    EXPECT_EQ(ShownBytes(form.CustomCommands[2]), "00 01 02 03 04 05 06 07 08 09 0A 0B");
+    EXPECT_EQ(ShownBytes(form.CustomCommands[3]), "");
+    EXPECT_EQ(ShownBytes(form.CustomCommands[4]), "00 01");
+    EXPECT_EQ(form.CustomCommands[5].CommandType, 7);
+    EXPECT_EQ(form.CustomCommands[6].CommandType, -1);
+    EXPECT_EQ(form.CustomCommands[7].PresetNumber, 44);
+    EXPECT_EQ(form.CustomCommands[8].PresetNumber, 16);
+    EXPECT_EQ(form.CustomCommandButtons[9]->text(), QString::fromUtf8("Caf\xC3\xA9"));
+    EXPECT_EQ(form.CustomCommandButtons[10]->text(), "Lower case key");
+
+    Close();
+    EXPECT_EQ(Value(IniPath(), "CustomCommandBytes0"), "FF010000000001");
+    EXPECT_EQ(Value(IniPath(), "CustomCommandBytes2"), "000102030405060708090A0B");
+    EXPECT_EQ(Value(IniPath(), "CustomCommandType5"), "7");
+    EXPECT_EQ(Value(IniPath(), "CustomCommandType6"), "-1");
+    EXPECT_EQ(Value(IniPath(), "CustomCommandPresetID7"), "44");
+    EXPECT_EQ(Value(IniPath(), "CustomCommandCaption9"), "Caf\xC3\xA9");
+    EXPECT_EQ(Value(IniPath(), "PortSpeed"), "");
+    EXPECT_EQ(Value(IniPath(), "ShowCmd"), "0");
+}
+
+TEST_F(SettingsTest, IndexesBelowTheirRangeSelectTheFirstPageOrNoProtocol)
+{
+    WriteFileText(IniPath(), FileText({"[Settings]", "Protocol=2", "PageControlTopPageIndex=-1", "SocketMode=-1",
+                                       "ServerHTTPLocalAddress=10.255.255.1"}));
+    Open();
+    EXPECT_EQ(Form->ComboBoxProtocol->currentIndex(), -1);
+    EXPECT_EQ(Form->PageControlTop->ActivePage(), Form->TabSheetPTZDriver);
+    EXPECT_EQ(Form->PageControlPortSettings->ActivePage(), Form->TabSheetPortSettingsSerial);
+    EXPECT_EQ(Form->ComboBoxLocalAddress->currentIndex(), -1);
+    Close();
+    EXPECT_EQ(Value(IniPath(), "Protocol"), "-1");
+    EXPECT_EQ(Value(IniPath(), "ServerHTTPLocalAddress"), "");
+}
+
+TEST_F(SettingsTest, TheOlderFormIsReadAndConvertedOnTheFirstSave)
+{
+    std::vector<std::string> lines = {"[Settings]"};
+    for (int i = 0; i < kCustomCommandCount; ++i) {
+        lines.push_back("CustomPresetCaption" + std::to_string(i) + "=Old " + std::to_string(i));
+        lines.push_back("CustomPresetNumber" + std::to_string(i) + "=" + std::to_string(100 + i));
+    }
+    // Keys of the newer form beside the older ones are not looked at.
+    lines.push_back("CustomCommandType3=0");
+    lines.push_back("CustomCommandBytes3=FF01");
+    lines.push_back("CustomCommandCaption3=Ignored");
+    WriteFileText(IniPath(), FileText(lines));
+
+    Open();
+    for (int i = 0; i < kCustomCommandCount; ++i) {
+        const TCustomCommand& command = Form->CustomCommands[i];
+        EXPECT_EQ(command.CommandType, ccPresetGoto) << i;
+        EXPECT_EQ(command.Caption, "Old " + std::to_string(i)) << i;
+        EXPECT_EQ(Form->CustomCommandButtons[i]->text().toStdString(), "Old " + std::to_string(i)) << i;
+        EXPECT_EQ(command.PresetNumber, 100 + i) << i;
+        EXPECT_EQ(command.ByteCount, 12) << i;
+        EXPECT_EQ(Hex(command.Bytes), "00 00 00 00 00 00 00 00 00 00 00 00") << i;
+    }
+
+    Close();
+    const std::string text = ReadFileText(IniPath());
+    EXPECT_EQ(text.find("CustomPresetCaption"), std::string::npos);
+    EXPECT_EQ(text.find("CustomPresetNumber"), std::string::npos);
+    for (int i = 0; i < kCustomCommandCount; ++i) {
+        EXPECT_EQ(Value(IniPath(), "CustomCommandType" + std::to_string(i)), "1");
+        EXPECT_EQ(Value(IniPath(), "CustomCommandCaption" + std::to_string(i)), "Old " + std::to_string(i));
+        EXPECT_EQ(Value(IniPath(), "CustomCommandBytes" + std::to_string(i)), std::string(24, '0'));
+    }
+}
+
+TEST_F(SettingsTest, AnUnreadableFileGivesTheDefaultsAndIsNotReplaced)
+{
+    // A folder where the file should be: it exists but cannot be read as one.
+    fs::create_directory(IniPath());
+    Open();
+    EXPECT_TRUE(Form->isVisible());
+    EXPECT_EQ(Form->EditID->text(), "1");
+    EXPECT_EQ(Form->CustomCommandButtons[0]->text(), "Menu");
+    Form->EditID->setText(QStringLiteral("9"));
+    Close();
+    EXPECT_TRUE(fs::is_directory(IniPath()));
+}
+
+TEST_F(SettingsTest, AStoredServerIsNotStartedWhenTheServerCannotRunAndIsStoredOff)
+{
+    WriteFileText(IniPath(), FileText({"[Settings]", "ServerHTTP=1", "ServerHTTPLocalAddress=127.0.0.1",
+                                       "ServerHTTPLocalPort=" + std::to_string(FreeLoopbackPort())}));
+    // What the window does when the network layer does not start.
+    Form = std::make_unique<TFormTarvik>(Desktop);
+    Form->SettingsPlace = Place();
+    Form->CheckBoxServer->setEnabled(false);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Form->isVisible(); }, 5000));
+    EXPECT_FALSE(Form->CheckBoxServer->isChecked());
+    EXPECT_FALSE(Form->ServerSocket);
+    Close();
+    EXPECT_EQ(Value(IniPath(), "ServerHTTP"), "0");
+}
+
+TEST_F(SettingsTest, AWindowGoneBeforeItsSettingsWereLoadedLeavesTheFileAlone)
+{
+    const std::string original = FileText({"[Settings]", "ID=42"});
+    WriteFileText(IniPath(), original);
+    Form = std::make_unique<TFormTarvik>(Desktop);
+    Form->SettingsPlace = Place();
+    Close();
+    EXPECT_EQ(ReadFileText(IniPath()), original);
+}
+
+TEST_F(SettingsTest, AStoredPlaceOffEveryScreenCentresTheWindow)
+{
+    WriteFileText(IniPath(), FileText({"[Settings]", "Left=-5000", "Top=-5000"}));
+    Open();
+    const QRect screen = Form->screen()->geometry();
+    const QSize outer = Form->size();
+    EXPECT_EQ(Form->pos(), QPoint((screen.width() - outer.width()) / 2, (screen.height() - outer.height()) / 2));
+}
+
+// The folder beside the executable cannot be written (an installed program):
+// the settings go to the user's configuration folder, and are found there.
+TEST_F(SettingsTest, AnUnwritableFolderSavesToTheUsersFolder)
+{
+    fs::create_directories(Folder.Path("installed"));
+    fs::create_directories(Folder.Path("config"));
+    fs::permissions(Folder.Path("installed"), fs::perms(0555));
+    fs::permissions(Folder.Path("config"), fs::perms(0777));
+    const TSettingsPlace place{Folder.Path("installed/tarvik"), Folder.Path("config"), Folder.Path("home")};
+
+    Open(place);
+    Form->EditID->setText(QStringLiteral("23"));
+    // The save runs as an ordinary user, for whom folder permissions hold.
+    const int result = RunInChild([&] {
+        if (!DropToUnprivilegedUser())
+            return 2;
+        Form->SaveSettings();
+        return 0;
+    });
+    ASSERT_EQ(result, 0);
+    const std::string userFile = Folder.Path("config/tarvik/tarvik.ini");
+    EXPECT_FALSE(fs::exists(Folder.Path("installed/tarvik.ini")));
+    EXPECT_EQ(Value(userFile, "ID"), "23");
+    Form->SettingsPlace = TSettingsPlace{};
+    Close();
+
+    Open(place);
+    EXPECT_EQ(Form->EditID->text(), "23");
+}
+
+TEST_F(SettingsTest, ASaveThatCannotFinishLeavesTheOldFileWhole)
+{
+    const std::string original = FileText({"[Settings]", "ID=42", "PTZSpeed=7"});
+    WriteFileText(IniPath(), original);
+    Open();
+    Form->EditID->setText(QStringLiteral("99"));
+    // A disk that fills up part-way through the new file.
+    const int result = RunInChild([&] {
+        const rlimit small{64, 64};
+        std::signal(SIGXFSZ, SIG_IGN);
+        if (::setrlimit(RLIMIT_FSIZE, &small) != 0)
+            return 2;
+        Form->SaveSettings();
+        return 0;
+    });
+    ASSERT_EQ(result, 0);
+    EXPECT_EQ(ReadFileText(IniPath()), original);
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(Folder.Path()))
+        names.push_back(entry.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"tarvik.ini"});
+}
+
+TEST_F(SettingsTest, AReadOnlyFileIsLeftAsItIs)
+{
+    const std::string original = FileText({"[Settings]", "ID=42"});
+    WriteFileText(IniPath(), original);
+    fs::permissions(Folder.Path(), fs::perms(0777));
+    fs::permissions(IniPath(), fs::perms(0444));
+    Open();
+    EXPECT_EQ(Form->EditID->text(), "42");
+    Form->EditID->setText(QStringLiteral("43"));
+    const int result = RunInChild([&] {
+        if (!DropToUnprivilegedUser())
+            return 2;
+        Form->SaveSettings();
+        return 0;
+    });
+    ASSERT_EQ(result, 0);
+    EXPECT_EQ(ReadFileText(IniPath()), original);
+    Form->SettingsPlace = TSettingsPlace{};
+}
+
+// Whether the process has its own handler for `number` yet.
+bool CatchesSignal(qint64 pid, int number)
+{
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("SigCgt:", 0) == 0)
+            return (std::stoull(line.substr(7), nullptr, 16) >> (number - 1)) & 1U;
+    }
+    return false;
+}
+
+// The real program, copied so that its settings file is in a folder of the
+// test's own, saves its settings when a signal ends it.
+TEST_F(SettingsTest, TheProgramSavesItsSettingsWhenASignalEndsIt)
+{
+    const std::string program = Folder.Path("tarvik");
+    fs::copy_file(TARVIK_EXECUTABLE, program);
+    for (const int number : {SIGTERM, SIGINT, SIGHUP}) {
+        const uint16_t port = FreeLoopbackPort();
+        ASSERT_NE(port, 0);
+        // Only the server is stored: once it answers, the settings were loaded.
+        WriteFileText(IniPath(), FileText({"[Settings]", "ID=77", "ServerHTTP=1", "ServerHTTPLocalAddress=127.0.0.1",
+                                           "ServerHTTPLocalPort=" + std::to_string(port)}));
+        QProcess tarvik;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        tarvik.setProcessEnvironment(environment);
+        tarvik.setWorkingDirectory(QString::fromStdString(Folder.Path()));
+        tarvik.start(QString::fromStdString(program), {});
+        ASSERT_TRUE(tarvik.waitForStarted(5000));
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return webtest::RawClient(port).IsConnected() && CatchesSignal(tarvik.processId(), number); },
+            10000))
+            << number;
+        ASSERT_EQ(::kill(static_cast<pid_t>(tarvik.processId()), number), 0);
+        ASSERT_TRUE(tarvik.waitForFinished(10000));
+        EXPECT_EQ(tarvik.exitStatus(), QProcess::NormalExit) << number;
+        EXPECT_EQ(Value(IniPath(), "ID"), "77") << number;
+        EXPECT_EQ(Value(IniPath(), "ServerHTTP"), "1") << number;
+        EXPECT_EQ(Value(IniPath(), "CustomCommandCaption16"), "Pattern4") << number;
+        EXPECT_EQ(FileLines(IniPath()).size(), 1U + 19U + 4U * kCustomCommandCount + 4U) << number;
+    }
+}
+
+} // namespace
