@@ -12,12 +12,18 @@
 // file it names is replaced and the link stays. The new file keeps the old
 // one's permissions (and owner, where the process may set it).
 //
+// A file that does not exist yet is created with the process's default
+// permissions, or readable by its owner only for contents such as a password.
+//
 // False means the old file is untouched and no temporary file is left; errno
 // then tells why.
-[[nodiscard]] bool WriteFileAtomically(const std::string& path, std::string_view contents);
+enum class TNewFileAccess { Default, OwnerOnly };
+[[nodiscard]] bool WriteFileAtomically(const std::string& path, std::string_view contents,
+                                       TNewFileAccess newFileAccess = TNewFileAccess::Default);
 
 // Test seam: runs once the temporary file is complete and on disk, just before
 // the rename. Returning false abandons the save as a failing rename would.
 using TBeforeRenameHook = std::function<bool(const std::string& temporaryPath)>;
 [[nodiscard]] bool WriteFileAtomically(const std::string& path, std::string_view contents,
-                                       const TBeforeRenameHook& beforeRename);
+                                       const TBeforeRenameHook& beforeRename,
+                                       TNewFileAccess newFileAccess = TNewFileAccess::Default);
