@@ -6,9 +6,9 @@
 
 #include <memory>
 
-#include "controller/application.h"
+#include "gui/application.h"
 #include "controller/tformtarvik.h"
-#include "controller/termination_signals.h"
+#include "gui/termination_signals.h"
 #include "editor/tformeditcustomcommand.h"
 
 int main(int argc, char* argv[])

@@ -1,7 +1,7 @@
 // The analyzer tab: panels lit by received frames that fade back over a
 // second, and the marker that shows where a movement points.
 
-#include "controller/component_helpers.h"
+#include "gui/component_helpers.h"
 #include "controller/display_math.h"
 #include "controller/tformtarvik.h"
 

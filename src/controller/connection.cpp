@@ -5,7 +5,7 @@
 #include <QColor>
 
 #include "common/str_to_int.h"
-#include "controller/busy_cursor.h"
+#include "gui/busy_cursor.h"
 #include "controller/tformtarvik.h"
 #include "transport/system_error.h"
 

@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "controller/component_helpers.h"
+#include "gui/component_helpers.h"
 #include "controller/tformtarvik.h"
 #include "editor/tformeditcustomcommand.h"
 

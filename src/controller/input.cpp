@@ -13,7 +13,7 @@
 
 #include "common/str_to_int.h"
 #include "common/tick.h"
-#include "controller/component_helpers.h"
+#include "gui/component_helpers.h"
 #include "controller/display_math.h"
 #include "controller/tformtarvik.h"
 

@@ -9,10 +9,10 @@
 #include <QTabBar>
 #include <QVBoxLayout>
 
-#include "controller/component_helpers.h"
-#include "controller/glyphs.h"
+#include "gui/component_helpers.h"
+#include "gui/glyphs.h"
 #include "controller/maker_links.h"
-#include "controller/program_info.h"
+#include "gui/program_info.h"
 #include "controller/tformtarvik.h"
 
 namespace {

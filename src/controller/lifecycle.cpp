@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "controller/component_helpers.h"
-#include "controller/program_info.h"
+#include "gui/component_helpers.h"
+#include "gui/program_info.h"
 #include "controller/tformtarvik.h"
 
 namespace {

@@ -1,8 +1,8 @@
 // The About tab's links, handed to the desktop's browser.
 
-#include "controller/busy_cursor.h"
+#include "gui/busy_cursor.h"
 #include "controller/maker_links.h"
-#include "controller/program_info.h"
+#include "gui/program_info.h"
 #include "controller/tformtarvik.h"
 
 void TFormTarvik::OpenInBrowser(const QString& url)

@@ -7,7 +7,7 @@
 
 #include <vector>
 
-#include "controller/busy_cursor.h"
+#include "gui/busy_cursor.h"
 #include "controller/tformtarvik.h"
 #include "transport/system_error.h"
 #include "web/control_page.h"

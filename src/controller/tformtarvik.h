@@ -20,8 +20,8 @@
 #include <vector>
 
 #include "common/settings_path.h"
-#include "controller/controls.h"
-#include "controller/desktop.h"
+#include "gui/controls.h"
+#include "gui/desktop.h"
 #include "protocol/custom_command.h"
 #include "protocol/frame_builder.h"
 #include "protocol/frame_decoder.h"

@@ -1,7 +1,7 @@
 #include "editor/tformeditcustomcommand.h"
 
 #include "common/str_to_int.h"
-#include "controller/component_helpers.h"
+#include "gui/component_helpers.h"
 
 #include <QComboBox>
 #include <QFrame>

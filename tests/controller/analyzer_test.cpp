@@ -3,7 +3,7 @@
 
 #include <QTabBar>
 
-#include "controller/component_helpers.h"
+#include "gui/component_helpers.h"
 #include "controller/display_math.h"
 #include "drive_fixture.h"
 

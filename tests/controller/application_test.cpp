@@ -12,8 +12,8 @@
 #include <stdexcept>
 #include <string>
 
-#include "controller/application.h"
-#include "controller/termination_signals.h"
+#include "gui/application.h"
+#include "gui/termination_signals.h"
 #include "recording_desktop.h"
 #include "support/spawned_process.h"
 #include "support/station_options.h"

@@ -7,7 +7,7 @@
 #include <QWheelEvent>
 
 #include "common/tick.h"
-#include "controller/component_helpers.h"
+#include "gui/component_helpers.h"
 #include "drive_fixture.h"
 
 namespace {

@@ -11,7 +11,7 @@
 
 #include <memory>
 
-#include "controller/component_helpers.h"
+#include "gui/component_helpers.h"
 #include "controller/tformtarvik.h"
 #include "recording_desktop.h"
 

@@ -4,7 +4,7 @@
 #include <QString>
 #include <QStringList>
 
-#include "controller/desktop.h"
+#include "gui/desktop.h"
 
 // Records what the window hands to the desktop, and whether the busy
 // cursor was showing at that moment.

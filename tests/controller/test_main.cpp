@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "controller/application.h"
+#include "gui/application.h"
 #include "controller/tformtarvik.h"
 
 int main(int argc, char** argv)

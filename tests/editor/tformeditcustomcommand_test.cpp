@@ -1,6 +1,6 @@
 #include "editor/tformeditcustomcommand.h"
 
-#include "controller/component_helpers.h"
+#include "gui/component_helpers.h"
 #include "support/bytes.h"
 
 #include <QApplication>

@@ -1,4 +1,4 @@
-#include "controller/termination_signals.h"
+#include "gui/termination_signals.h"
 
 #include <fcntl.h>
 #include <signal.h>

@@ -1,4 +1,4 @@
-#include "controller/component_helpers.h"
+#include "gui/component_helpers.h"
 
 namespace {
 constexpr const char* kTagProperty = "Tag";

@@ -1,4 +1,4 @@
-#include "controller/glyphs.h"
+#include "gui/glyphs.h"
 
 #include <QFont>
 #include <QPainter>

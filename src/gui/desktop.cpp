@@ -1,4 +1,4 @@
-#include "controller/desktop.h"
+#include "gui/desktop.h"
 
 #include <QApplication>
 #include <QDesktopServices>

@@ -1,4 +1,4 @@
-#include "controller/controls.h"
+#include "gui/controls.h"
 
 #include <QApplication>
 #include <QMouseEvent>

@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "controller/desktop.h"
+#include "gui/desktop.h"
 
 // The station's application object: the Fusion style and the form's font
 // everywhere, and a last line of defence for exceptions that escape an event

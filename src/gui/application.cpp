@@ -1,4 +1,4 @@
-#include "controller/application.h"
+#include "gui/application.h"
 
 #include <QFont>
 #include <QStyleFactory>
@@ -6,7 +6,7 @@
 #include <exception>
 #include <stdexcept>
 
-#include "controller/program_info.h"
+#include "gui/program_info.h"
 
 TTarvikApplication::TTarvikApplication(int& argc, char** argv)
     : QApplication(argc, argv), DesktopServices(std::make_shared<TQtDesktop>())
