@@ -243,6 +243,8 @@ public:
     // Taken from the caption at creation.
     std::string ServerName;
     std::string Page;
+    // "index.html" in the current folder replaced the built-in page.
+    bool PageFromFile = false;
     // The snapshot the running (or last) server was started with; a start
     // makes a new one and nothing changes one afterwards.
     std::shared_ptr<TClientData> ClientData;
