@@ -2,12 +2,11 @@
 // loaded; the end of a session or a termination signal closes it without
 // questions and runs the ordinary tear-down.
 
-#include <QSessionManager>
-
 #include <memory>
 
 #include "gui/application.h"
 #include "controller/tformtarvik.h"
+#include "gui/session_end.h"
 #include "gui/termination_signals.h"
 #include "editor/tformeditcustomcommand.h"
 
@@ -15,6 +14,7 @@ int main(int argc, char* argv[])
 {
     TTarvikApplication application(argc, argv);
     TTerminationSignals terminationSignals;
+    TSessionEnd sessionEnd(application);
 
     try {
         // The window shows itself once its first timer tick has run.
@@ -24,8 +24,8 @@ int main(int argc, char* argv[])
         formTarvik->FormEditCustomCommand = new TFormEditCustomCommand(formTarvik.get());
         QObject::connect(&terminationSignals, &TTerminationSignals::Received, formTarvik.get(),
                          &TFormTarvik::WMQueryEndSession);
-        QObject::connect(&application, &QGuiApplication::commitDataRequest, formTarvik.get(),
-                         [form = formTarvik.get()](QSessionManager&) { form->WMQueryEndSession(); });
+        // A log-off or a shut-down, not a checkpoint of the session.
+        QObject::connect(&sessionEnd, &TSessionEnd::Ended, formTarvik.get(), &TFormTarvik::WMQueryEndSession);
         application.exec();
     } catch (...) {
         application.Desktop().ShowError(nullptr, ExceptionText(std::current_exception()));

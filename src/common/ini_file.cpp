@@ -54,6 +54,16 @@ bool ParseSectionHeader(std::string_view line, std::string_view& name)
     return true;
 }
 
+// A value as a profile file gives it: the blanks around it dropped, then one
+// pair of enclosing double quotes, which is how a value keeps outer blanks.
+std::string_view ProfileValue(std::string_view raw)
+{
+    std::string_view value = TrimBlanks(raw);
+    if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
+        value = value.substr(1, value.size() - 2);
+    return value;
+}
+
 // "key=value": the key trimmed, the value everything after the first "=".
 bool ParseKeyLine(std::string_view line, std::string_view& key, size_t& valueStart)
 {
@@ -176,14 +186,14 @@ std::string TIniFile::ReadString(std::string_view section, std::string_view key,
 {
     size_t valueStart = 0;
     const std::string* line = FindValueLine(section, key, valueStart);
-    return line == nullptr ? std::string(fallback) : line->substr(valueStart);
+    return std::string(line == nullptr ? fallback : ProfileValue(std::string_view(*line).substr(valueStart)));
 }
 
 int32_t TIniFile::ReadInteger(std::string_view section, std::string_view key, int32_t fallback) const
 {
     size_t valueStart = 0;
     const std::string* line = FindValueLine(section, key, valueStart);
-    return line == nullptr ? fallback : StrToIntDef(std::string_view(*line).substr(valueStart), fallback);
+    return line == nullptr ? fallback : StrToIntDef(ProfileValue(std::string_view(*line).substr(valueStart)), fallback);
 }
 
 bool TIniFile::ReadBool(std::string_view section, std::string_view key, bool fallback) const

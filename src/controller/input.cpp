@@ -1,10 +1,15 @@
 // What the operator does on the controller tab: the held-down buttons, the
 // presets, the small number edits, the joystick pane, the wheel and the keys.
 
+#include <QAbstractScrollArea>
+#include <QAbstractSlider>
 #include <QApplication>
+#include <QComboBox>
 #include <QCursor>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QWheelEvent>
 
 #include <algorithm>
@@ -15,6 +20,7 @@
 #include "common/tick.h"
 #include "gui/component_helpers.h"
 #include "controller/display_math.h"
+#include "controller/key_map.h"
 #include "controller/tformtarvik.h"
 
 namespace {
@@ -47,6 +53,23 @@ bool DiscardsKey(const QKeyEvent& event)
                        [](QChar c) { return !(c >= QLatin1Char('0') && c <= QLatin1Char('9')) && c != QLatin1Char('\b'); });
 }
 
+// The controls on which a key or a wheel notch changes a choice or what is
+// shown: a list (with its edit), a page control and its tabs, a scroll bar,
+// and a scrolled view such as the log (with its viewport).
+bool ChangesChoice(const QWidget* widget)
+{
+    if (qobject_cast<const QTabWidget*>(widget) != nullptr || qobject_cast<const QTabBar*>(widget) != nullptr)
+        return true;
+    // Every control lies on a page control, so only the others are looked
+    // for among the parents.
+    for (const QWidget* part = widget; part != nullptr && !part->isWindow(); part = part->parentWidget()) {
+        if (qobject_cast<const QComboBox*>(part) != nullptr || qobject_cast<const QAbstractSlider*>(part) != nullptr ||
+            qobject_cast<const QAbstractScrollArea*>(part) != nullptr)
+            return true;
+    }
+    return false;
+}
+
 // Sees every key and wheel event of the window before the control it is
 // meant for, as the form's key preview does.
 class TKeyPreview : public QObject {
@@ -60,27 +83,49 @@ protected:
         if (type != QEvent::KeyPress && type != QEvent::KeyRelease && type != QEvent::Wheel)
             return false;
         auto* widget = qobject_cast<QWidget*>(watched);
-        if (Forwarding || widget == nullptr || !(widget == Form || Form->isAncestorOf(widget)))
+        if (widget == nullptr || !(widget == Form || Form->isAncestorOf(widget)))
             return false;
+        if (Forwarding)
+            return StopsBeforeChoice(widget, event);
 
-        if (type == QEvent::KeyPress)
-            Form->FormKeyDown(*static_cast<QKeyEvent*>(event));
-        else if (type == QEvent::KeyRelease)
-            Form->FormKeyUp(*static_cast<QKeyEvent*>(event));
-        else
+        bool taken = false;
+        if (type == QEvent::KeyPress) {
+            taken = Form->FormKeyDown(*static_cast<QKeyEvent*>(event));
+        } else if (type == QEvent::KeyRelease) {
+            taken = Form->FormKeyUp(*static_cast<QKeyEvent*>(event));
+        } else {
+            // While connected the wheel is the zoom: every turn of it counts
+            // toward the window's notches.
+            taken = Form->CheckBoxConnect->isChecked();
             WheelTurned(static_cast<QWheelEvent*>(event)->angleDelta().y());
+        }
 
         // The event now goes its usual way, to the control and then up to
         // its parents, in one delivery; the outer delivery ends here, so the
         // window never handles the same event twice on its way up.
         Forwarding = true;
+        ForwardedTaken = taken;
+        ForwardedType = type;
         QCoreApplication::sendEvent(watched, event);
         Forwarding = false;
+        ForwardedTaken = false;
         event->accept();
         return true;
     }
 
 private:
+    // On its way to the control and up its parents, an event the window
+    // acted on stops before a list, a page control or a scroll bar: a zoom
+    // or an iris key must not also switch the protocol, the page or the
+    // position of the log.
+    [[nodiscard]] bool StopsBeforeChoice(const QWidget* widget, QEvent* event) const
+    {
+        if (!ForwardedTaken || event->type() != ForwardedType || !ChangesChoice(widget))
+            return false;
+        event->accept();
+        return true;
+    }
+
     void WheelTurned(int delta)
     {
         // A turn back the other way starts counting afresh.
@@ -96,6 +141,8 @@ private:
 
     TFormTarvik* Form;
     bool Forwarding = false;
+    bool ForwardedTaken = false;
+    QEvent::Type ForwardedType = QEvent::None;
     int WheelRemainder = 0;
 };
 
@@ -374,32 +421,36 @@ void TFormTarvik::FormMouseWheel(int wheelDelta)
     SendOperatorStop(id);
 }
 
-void TFormTarvik::FormKeyDown(const QKeyEvent& event)
+bool TFormTarvik::FormKeyDown(const QKeyEvent& event)
 {
     if ((event.modifiers() & Qt::ControlModifier) == 0)
-        return;
+        return false;
     if (TSpeedButton* button = SpeedButtonOfKey(*this, event)) {
         SpeedButtonMouseDown(button);
-        return;
+        return true;
     }
     const int key = event.key();
-    const bool keypad = (event.modifiers() & Qt::KeypadModifier) != 0;
+    const int digit = MainKeyboardDigit(event);
     if (key >= Qt::Key_F1 && key <= Qt::Key_F12)
         CustomCommandButtons[static_cast<size_t>(key - Qt::Key_F1)]->click();
     else if (key == Qt::Key_Home)
         CustomCommandButtons[0]->click();
-    else if (!keypad && key >= Qt::Key_1 && key <= Qt::Key_9)
-        PresetButtons[static_cast<size_t>(key - Qt::Key_1)]->click();
-    else if (!keypad && key == Qt::Key_0)
+    else if (digit >= 1)
+        PresetButtons[static_cast<size_t>(digit - 1)]->click();
+    else if (digit == 0)
         PresetButtons[9]->click();
+    else
+        return false;
+    return true;
 }
 
-void TFormTarvik::FormKeyUp(const QKeyEvent& event)
+bool TFormTarvik::FormKeyUp(const QKeyEvent& event)
 {
+    if ((event.modifiers() & Qt::ControlModifier) == 0 || SpeedButtonOfKey(*this, event) == nullptr)
+        return false;
     // A held key repeats as release and press pairs on some platforms; only
     // the last release lets go of the key.
-    if (event.isAutoRepeat() || (event.modifiers() & Qt::ControlModifier) == 0)
-        return;
-    if (SpeedButtonOfKey(*this, event) != nullptr)
+    if (!event.isAutoRepeat())
         SpeedButtonMouseUp();
+    return true;
 }

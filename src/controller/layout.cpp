@@ -479,6 +479,8 @@ void TFormTarvik::CreateServerTab()
     LabelAuthPass = PlaceLabel(page, "LabelAuthPass", 222, 44, "Password:");
     EditAuthPass = PlaceEdit(page, "EditAuthPass", 222, 60, 107, 32, "vexto");
     EditAuthPass->setEchoMode(QLineEdit::Password);
+    // The style's own mask is a dot; the form shows a "*" for each character.
+    EditAuthPass->setStyleSheet(QStringLiteral("lineedit-password-character: 42"));
 }
 
 void TFormTarvik::CreateTimers()

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 
+#include <utility>
 #include <vector>
 
 #include "gui/busy_cursor.h"
@@ -77,6 +78,9 @@ void TFormTarvik::SetServerActive(bool active)
 
     if (started) {
         LogLine(QStringLiteral("HTTP server is listening at: %1...").arg(QString::fromStdString(bound.EndpointText())));
+        // Nothing else shows that the browsers get a page other than the built-in one.
+        if (PageFromFile)
+            LogLine("Serving the control page from index.html in the current folder.");
         CheckBoxAuthenticate->setEnabled(false);
         LabelPanelWWW->setEnabled(true);
 
@@ -140,7 +144,9 @@ void TFormTarvik::ComboBoxLocalAddressDropDown()
 void TFormTarvik::LoadWebPage()
 {
     // An "index.html" in the current folder replaces the built-in page.
-    Page = LoadControlPage(ServerName);
+    TControlPage page = LoadControlPage(ServerName);
+    Page = std::move(page.Text);
+    PageFromFile = page.FromFile;
 }
 
 bool TFormTarvik::FormCloseQuery()

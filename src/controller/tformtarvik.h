@@ -146,8 +146,9 @@ public:
     static void DrawCross(const TPaintBox* box, QPainter& painter);
     // One call per wheel notch; a positive delta is a turn away from the operator.
     void FormMouseWheel(int wheelDelta);
-    void FormKeyDown(const QKeyEvent& event);
-    void FormKeyUp(const QKeyEvent& event);
+    // True when the key is one of the keyboard map's and the window acted on it.
+    [[nodiscard]] bool FormKeyDown(const QKeyEvent& event);
+    [[nodiscard]] bool FormKeyUp(const QKeyEvent& event);
 
     // The screen rectangle the pointer is held in while the knob is dragged.
     QRect JoystickConfinement;
@@ -243,6 +244,8 @@ public:
     // Taken from the caption at creation.
     std::string ServerName;
     std::string Page;
+    // "index.html" in the current folder replaced the built-in page.
+    bool PageFromFile = false;
     // The snapshot the running (or last) server was started with; a start
     // makes a new one and nothing changes one afterwards.
     std::shared_ptr<TClientData> ClientData;

@@ -63,10 +63,11 @@ std::string ReplaceAll(std::string_view text, std::string_view token, std::strin
     return out;
 }
 
-std::string LoadControlPage(const std::string& serverName, const std::filesystem::path& file)
+TControlPage LoadControlPage(const std::string& serverName, const std::filesystem::path& file)
 {
     std::string page = WithCrLfLines(ReadWholeFile(file));
-    if (page.empty())
+    const bool fromFile = !page.empty();
+    if (!fromFile)
         page = std::string(EmbeddedControlPage());
-    return ReplaceAll(page, kServerNameToken, serverName);
+    return TControlPage{ReplaceAll(page, kServerNameToken, serverName), fromFile};
 }

@@ -14,12 +14,18 @@ constexpr std::string_view kServerNameToken = "TARVIK_SERVER";
 // The control page compiled into the program, byte for byte.
 [[nodiscard]] std::string_view EmbeddedControlPage();
 
+struct TControlPage {
+    std::string Text;
+    // A file replaced the embedded page; the operator is told so.
+    bool FromFile = false;
+};
+
 // The page to serve: `file` read as lines of 8-bit text, each line followed by
 // CR LF whatever ended it there; the embedded page instead when the file is
 // missing, unreadable or empty. Every kServerNameToken is then replaced by
 // `serverName`.
-[[nodiscard]] std::string LoadControlPage(const std::string& serverName,
-                                          const std::filesystem::path& file = "index.html");
+[[nodiscard]] TControlPage LoadControlPage(const std::string& serverName,
+                                           const std::filesystem::path& file = "index.html");
 
 // Every `token` in `text` replaced by `replacement`; replaced text is not searched again.
 [[nodiscard]] std::string ReplaceAll(std::string_view text, std::string_view token, std::string_view replacement);

@@ -68,7 +68,8 @@ TEST_F(IniFileTest, RoundTripsEveryKind)
 
     const TIniFile again(Path);
     EXPECT_EQ(again.ReadString("Settings", "Port", ""), "/dev/ttyUSB0");
-    EXPECT_EQ(again.ReadString("Settings", "CustomCommandCaption3", ""), " Vector 1 = x ");
+    // Read back as the platform's profile files read it: without the blanks around it.
+    EXPECT_EQ(again.ReadString("Settings", "CustomCommandCaption3", ""), "Vector 1 = x");
     EXPECT_EQ(again.ReadString("Settings", "RemoteHost", "default"), "");
     EXPECT_TRUE(again.ValueExists("Settings", "RemoteHost"));
     EXPECT_EQ(again.ReadInteger("Settings", "Left", 0), -12);
@@ -190,8 +191,50 @@ INSTANTIATE_TEST_SUITE_P(Cases, IniIntegerTest,
                          ::testing::Values(TIntegerCase{"1", 1}, TIntegerCase{"-5", -5}, TIntegerCase{"0x1", 1},
                                            TIntegerCase{"0X1f", 31}, TIntegerCase{"$FF", 255},
                                            TIntegerCase{" 12", 12}, TIntegerCase{"", -77}, TIntegerCase{"yes", -77},
-                                           TIntegerCase{"12 ", -77}, TIntegerCase{"1.0", -77},
+                                           TIntegerCase{"12 ", 12}, TIntegerCase{"\t-5\t", -5},
+                                           TIntegerCase{"\"7\"", 7}, TIntegerCase{"1 2", -77},
+                                           TIntegerCase{"\" 3\"", 3}, TIntegerCase{"1.0", -77},
                                            TIntegerCase{"4294967295", -77}, TIntegerCase{"0x", -77}));
+
+struct TValueCase {
+    const char* Raw; // as it stands after "Key=" in the file
+    const char* Read;
+};
+
+class IniValueTest : public IniFileTest, public ::testing::WithParamInterface<TValueCase> {};
+
+// The platform's profile files drop the blanks around a value and one pair
+// of double quotes around it, which is how a value keeps blanks of its own.
+TEST_P(IniValueTest, ReadsWithoutTheBlanksAndQuotesAroundIt)
+{
+    const TIniFile ini = FileWith(std::string("[Settings]\r\nKey=") + GetParam().Raw + "\r\n");
+    EXPECT_EQ(ini.ReadString("Settings", "Key", "<missing>"), GetParam().Read) << '"' << GetParam().Raw << '"';
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, IniValueTest,
+    ::testing::Values(TValueCase{"COM3", "COM3"}, TValueCase{"1 ", "1"}, TValueCase{" \tCOM3\t ", "COM3"},
+                      TValueCase{"a  b", "a  b"}, TValueCase{"", ""}, TValueCase{"   ", ""},
+                      TValueCase{"\" Menu \"", " Menu "}, TValueCase{" \"x\" ", "x"}, TValueCase{"\"\"", ""},
+                      TValueCase{"\"", "\""}, TValueCase{"\"a\" b", "\"a\" b"}, TValueCase{"a \"b\"", "a \"b\""},
+                      TValueCase{"\"\"x\"\"", "\"x\""}, TValueCase{"'x'", "'x'"}));
+
+TEST_F(IniFileTest, BlanksAroundAValueLeaveNumbersBooleansAndBytesReadable)
+{
+    const TIniFile ini = FileWith("[Settings]\r\nShowCmd=1 \r\nID=5 \r\nProtocol= 0x1\r\nBytes= FF01 \r\n");
+    EXPECT_TRUE(ini.ReadBool("Settings", "ShowCmd", false));
+    EXPECT_EQ(ini.ReadString("Settings", "ID", ""), "5");
+    EXPECT_EQ(ini.ReadInteger("Settings", "ID", -1), 5);
+    EXPECT_EQ(ini.ReadInteger("Settings", "Protocol", -1), 1);
+    EXPECT_EQ(Hex(ini.ReadBytes("Settings", "Bytes")), "FF 01");
+}
+
+TEST_F(IniFileTest, AValueIsWrittenAsGiven)
+{
+    TIniFile ini(Path);
+    ini.WriteString("Settings", "Caption", " \"Menu\" ");
+    EXPECT_EQ(ini.Text(), "[Settings]\r\nCaption= \"Menu\" \r\n");
+}
 
 TEST_F(IniFileTest, BooleansAreIntegersAndAnythingButZeroIsTrue)
 {

@@ -3,8 +3,13 @@
 
 #include <QApplication>
 #include <QMouseEvent>
+#include <QScrollBar>
 #include <QSignalSpy>
+#include <QTabBar>
 #include <QWheelEvent>
+#include <QtTest/qtestspontaneevent.h>
+
+#include <functional>
 
 #include "common/tick.h"
 #include "gui/component_helpers.h"
@@ -14,11 +19,66 @@ namespace {
 
 constexpr const char* kStop = "FF 01 00 00 00 00 01";
 
-std::string CommandFrame(uint8_t id, uint8_t code, uint8_t value)
+std::string CommandFrame(uint8_t id, uint8_t code, uint8_t value, bool pelcoD = true)
 {
     TFrame frame{};
-    BuildCommandFrame(frame, true, code, value, id);
-    return Hex(frame.data(), kPelcoDFrameLength);
+    BuildCommandFrame(frame, pelcoD, code, value, id);
+    return Hex(frame.data(), FrameLength(pelcoD));
+}
+
+// Delivers an event as the platform does: spontaneous, through the
+// application, to the widget under the pointer or with the focus.
+void Deliver(QWidget* widget, QEvent& event)
+{
+    QSpontaneKeyEvent::setSpontaneous(&event);
+    QApplication::instance()->notify(widget, &event);
+}
+
+void WheelOver(QWidget* widget, int delta)
+{
+    const QPointF inside(widget->width() / 2.0, widget->height() / 2.0);
+    QWheelEvent event(inside, QPointF(widget->mapToGlobal(inside)), QPoint(), QPoint(0, delta), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    Deliver(widget, event);
+}
+
+// A key as X11 and Wayland deliver it: with the key's scan code (its evdev
+// code + 8) and the character the layout gives it; a scan code of 0 is a key
+// made by a program.
+void Key(QWidget* focus, QEvent::Type type, int key, Qt::KeyboardModifiers modifiers, quint32 scanCode = 0,
+         const QString& text = QString())
+{
+    QKeyEvent event(type, key, modifiers, scanCode, 0, 0, text);
+    Deliver(focus, event);
+}
+
+void KeyClick(QWidget* focus, int key, Qt::KeyboardModifiers modifiers, quint32 scanCode = 0,
+              const QString& text = QString())
+{
+    Key(focus, QEvent::KeyPress, key, modifiers, scanCode, text);
+    Key(focus, QEvent::KeyRelease, key, modifiers, scanCode, text);
+}
+
+// The evdev codes of the keys used here, + 8.
+constexpr quint32 kScanDigit1 = 2 + 8;
+constexpr quint32 kScanDigit2 = 3 + 8;
+constexpr quint32 kScanDigit7 = 8 + 8;
+constexpr quint32 kScanDigit8 = 9 + 8;
+constexpr quint32 kScanDigit0 = 11 + 8;
+constexpr quint32 kScanLetterQ = 16 + 8;
+constexpr quint32 kScanKeypad1 = 79 + 8;
+constexpr quint32 kScanKeypad8 = 72 + 8;
+
+// What a wheel notch or a key could change in the window: every choice,
+// page and scroll position, for readable failures.
+std::string ChoicesOf(const TFormTarvik& form)
+{
+    return "protocol " + std::to_string(form.ComboBoxProtocol->currentIndex()) + ", baud rate " +
+           std::to_string(form.ComboBoxSpeed->currentIndex()) + ", top page " +
+           std::to_string(form.PageControlTop->currentIndex()) + ", bottom page " +
+           std::to_string(form.PageControlBottom->currentIndex()) + ", transport page " +
+           std::to_string(form.PageControlPortSettings->currentIndex()) + ", log at " +
+           std::to_string(form.Memo->verticalScrollBar()->value()) + ", height " + std::to_string(form.height());
 }
 
 std::string PanTiltFrame(uint8_t id, int pan, int tilt)
@@ -346,6 +406,204 @@ TEST_F(Input, EachWheelNotchZoomsAndStops)
     Wheel(-240);
     const std::string wide = CommandFrame(1, cmdZoomWide, 32) + " " + kStop;
     EXPECT_EQ(Received(28), wide + " " + wide);
+    EXPECT_EQ(NothingMore(), "");
+}
+
+class InputOnTheShownWindow : public Input {
+protected:
+    void SetUp() override
+    {
+        Input::SetUp();
+        for (int i = 0; i < 200; ++i)
+            Form->LogLine(QStringLiteral("line %1").arg(i));
+        Form->show();
+        Form->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(Form.get()));
+    }
+
+    // Where the operator's hand may be: the widget and the bottom page it lies on.
+    struct TPlace {
+        const char* Name;
+        std::function<QWidget*(TFormTarvik&)> Widget;
+        std::function<QWidget*(TFormTarvik&)> BottomPage;
+    };
+
+    [[nodiscard]] static std::vector<TPlace> ChoicePlaces()
+    {
+        const auto settings = [](TFormTarvik& form) { return form.TabSheetSettings; };
+        const auto messages = [](TFormTarvik& form) { return form.TabSheetMessages; };
+        return {
+            {"ComboBoxProtocol", [](TFormTarvik& form) -> QWidget* { return form.ComboBoxProtocol; }, settings},
+            {"ComboBoxSpeed", [](TFormTarvik& form) -> QWidget* { return form.ComboBoxSpeed; }, settings},
+            {"PageControlTop tabs", [](TFormTarvik& form) -> QWidget* { return form.PageControlTop->tabBar(); }, settings},
+            {"PageControlBottom tabs", [](TFormTarvik& form) -> QWidget* { return form.PageControlBottom->tabBar(); },
+             settings},
+            {"PageControlPortSettings tabs",
+             [](TFormTarvik& form) -> QWidget* { return form.PageControlPortSettings->tabBar(); }, settings},
+            {"Memo", [](TFormTarvik& form) -> QWidget* { return form.Memo->viewport(); }, messages},
+            {"Memo scroll bar", [](TFormTarvik& form) -> QWidget* { return form.Memo->verticalScrollBar(); }, messages},
+        };
+    }
+
+    // Shows the place's bottom page, with the log scrolled half-way.
+    QWidget* GoTo(const TPlace& place)
+    {
+        Form->PageControlBottom->SetActivePage(place.BottomPage(*Form));
+        QScrollBar* scroll = Form->Memo->verticalScrollBar();
+        scroll->setValue(scroll->maximum() / 2);
+        return place.Widget(*Form);
+    }
+};
+
+TEST_F(InputOnTheShownWindow, AWheelNotchZoomsWithoutChangingTheChoiceUnderThePointer)
+{
+    ASSERT_GT(Form->Memo->verticalScrollBar()->maximum(), 10);
+    for (const TPlace& place : ChoicePlaces()) {
+        for (const int delta : {-120, 120}) {
+            QWidget* widget = GoTo(place);
+            const std::string before = ChoicesOf(*Form);
+            WheelOver(widget, delta);
+            EXPECT_EQ(Received(14), CommandFrame(1, delta > 0 ? cmdZoomTele : cmdZoomWide, 32) + " " + kStop)
+                << place.Name << " " << delta;
+            EXPECT_EQ(ChoicesOf(*Form), before) << place.Name << " " << delta;
+        }
+    }
+    EXPECT_EQ(NothingMore(), "");
+}
+
+// Disconnected, the wheel is not the zoom: the log scrolls as any list does.
+TEST_F(InputOnTheShownWindow, DisconnectedTheWheelScrollsTheLog)
+{
+    Form->CheckBoxConnect->setChecked(false);
+    Form->PageControlBottom->SetActivePage(Form->TabSheetMessages);
+    QScrollBar* scroll = Form->Memo->verticalScrollBar();
+    scroll->setValue(scroll->maximum() / 2);
+    const int before = scroll->value();
+    WheelOver(Form->Memo->viewport(), -120);
+    EXPECT_GT(scroll->value(), before);
+    EXPECT_EQ(NothingMore(), "");
+}
+
+// The mapped keys with the focus on a list, a page control, the log or an
+// edit on a page: the movement starts and stops in the protocol it started
+// in, and no choice moves.
+TEST_F(InputOnTheShownWindow, AMappedKeyDrivesWithoutChangingTheChoiceWithTheFocus)
+{
+    std::vector<TPlace> places = ChoicePlaces();
+    places.push_back({"Memo itself", [](TFormTarvik& form) -> QWidget* { return form.Memo; },
+                      [](TFormTarvik& form) { return form.TabSheetMessages; }});
+    places.push_back({"EditID", [](TFormTarvik& form) -> QWidget* { return form.EditID; },
+                      [](TFormTarvik& form) { return form.TabSheetSettings; }});
+    places.push_back({"EditRemoteHost", [](TFormTarvik& form) -> QWidget* { return form.EditRemoteHost; },
+                      [](TFormTarvik& form) { return form.TabSheetSettings; }});
+    for (const bool pelcoD : {true, false}) {
+        Form->ComboBoxProtocol->setCurrentIndex(pelcoD ? 0 : 1);
+        const size_t length = FrameLength(pelcoD);
+        const std::string stop = CommandFrame(1, cmdStop, 0, pelcoD);
+        for (const TPlace& place : places) {
+            QWidget* widget = GoTo(place);
+            widget->setFocus(Qt::OtherFocusReason);
+            const std::string before = ChoicesOf(*Form);
+            for (const auto& [key, code] : {std::pair{Qt::Key_PageDown, cmdIrisClose}, std::pair{Qt::Key_PageUp, cmdIrisOpen}}) {
+                Key(widget, QEvent::KeyPress, key, Qt::ControlModifier);
+                ASSERT_EQ(Received(length), CommandFrame(1, code, 32, pelcoD)) << place.Name;
+                Key(widget, QEvent::KeyRelease, key, Qt::ControlModifier);
+                ASSERT_EQ(Received(length), stop) << place.Name;
+            }
+            // Ctrl+Home clicks "Menu", whose command at construction goes to preset 1.
+            KeyClick(widget, Qt::Key_Home, Qt::ControlModifier);
+            ASSERT_EQ(Received(length), CommandFrame(1, cmdPresetGoto, 1, pelcoD)) << place.Name;
+            KeyClick(widget, Qt::Key_2, Qt::ControlModifier, kScanDigit2, QStringLiteral("2"));
+            ASSERT_EQ(Received(length), CommandFrame(1, cmdPresetGoto, 2, pelcoD)) << place.Name;
+            KeyClick(widget, Qt::Key_8, Qt::ControlModifier | Qt::KeypadModifier, kScanKeypad8, QStringLiteral("8"));
+            ASSERT_EQ(Received(2 * length), CommandFrame(1, cmdUp, 32, pelcoD) + " " + stop) << place.Name;
+            ASSERT_EQ(ChoicesOf(*Form), before) << place.Name << (pelcoD ? " Pelco-D" : " Pelco-P");
+        }
+    }
+    EXPECT_EQ(NothingMore(), "");
+}
+
+// The key and wheel events a control receives.
+class TEventRecorder : public QObject {
+public:
+    explicit TEventRecorder(QObject* watched) { watched->installEventFilter(this); }
+    QStringList Events;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease)
+            Events.append(QStringLiteral("%1 %2")
+                              .arg(event->type() == QEvent::KeyPress ? "press" : "release")
+                              .arg(static_cast<QKeyEvent*>(event)->key(), 0, 16));
+        else if (event->type() == QEvent::Wheel)
+            Events.append(QStringLiteral("wheel %1").arg(static_cast<QWheelEvent*>(event)->angleDelta().y()));
+        return false;
+    }
+};
+
+// Neither the keys nor the wheel are consumed: any other control still
+// receives them, once.
+TEST_F(InputOnTheShownWindow, OtherControlsStillReceiveTheKeysAndTheWheel)
+{
+    Form->EditID->setFocus(Qt::OtherFocusReason);
+    const TEventRecorder edit(Form->EditID);
+    KeyClick(Form->EditID, Qt::Key_PageDown, Qt::ControlModifier);
+    KeyClick(Form->EditID, Qt::Key_4, Qt::ControlModifier | Qt::KeypadModifier, 75 + 8, QStringLiteral("4"));
+    EXPECT_EQ(Received(28), CommandFrame(1, cmdIrisClose, 32) + " " + kStop + " " + CommandFrame(1, cmdLeft, 32) + " " +
+                                kStop);
+    EXPECT_EQ(edit.Events, (QStringList{"press 1000017", "release 1000017", "press 34", "release 34"}));
+
+    const TEventRecorder button(Form->SpeedButtonUp);
+    WheelOver(Form->SpeedButtonUp, 120);
+    EXPECT_EQ(Received(14), CommandFrame(1, cmdZoomTele, 32) + " " + kStop);
+    EXPECT_EQ(button.Events, QStringList{"wheel 120"});
+    EXPECT_EQ(NothingMore(), "");
+}
+
+// Ctrl with a key of the main keyboard's digit row goes to its preset
+// whatever the layout makes the key type, and whether Shift is held too.
+TEST_F(InputOnTheShownWindow, TheDigitRowIsKnownByWhereItsKeysAre)
+{
+    struct TCase {
+        const char* Name;
+        int QtKey;
+        Qt::KeyboardModifiers Modifiers;
+        quint32 ScanCode;
+        const char* Text;
+        int Preset; // 0: none
+    };
+    const Qt::KeyboardModifiers ctrl = Qt::ControlModifier;
+    const Qt::KeyboardModifiers ctrlShift = Qt::ControlModifier | Qt::ShiftModifier;
+    const TCase cases[] = {
+        {"US 1", Qt::Key_1, ctrl, kScanDigit1, "1", 1},
+        {"US Shift+1", Qt::Key_Exclam, ctrlShift, kScanDigit1, "!", 1},
+        {"US Shift+8", Qt::Key_Asterisk, ctrlShift, kScanDigit8, "*", 8},
+        {"German Shift+7", Qt::Key_Slash, ctrlShift, kScanDigit7, "/", 7},
+        {"AZERTY 1", Qt::Key_Ampersand, ctrl, kScanDigit1, "&", 1},
+        {"AZERTY 2", Qt::Key_Eacute, ctrl, kScanDigit2, "\u00E9", 2},
+        {"AZERTY 0", Qt::Key_Agrave, ctrl, kScanDigit0, "\u00E0", 10},
+        {"AZERTY Shift+0", Qt::Key_0, ctrlShift, kScanDigit0, "0", 10},
+        {"a 1 typed by another key", Qt::Key_1, ctrl, kScanLetterQ, "1", 0},
+        {"made by a program", Qt::Key_2, ctrl, 0, "2", 2},
+        {"made by a program, Shift+2", Qt::Key_At, ctrlShift, 0, "@", 0},
+    };
+    Form->PresetButtons[0]->setFocus(Qt::OtherFocusReason);
+    for (const TCase& test : cases) {
+        KeyClick(Form->PresetButtons[0], test.QtKey, test.Modifiers, test.ScanCode, QString::fromUtf8(test.Text));
+        if (test.Preset > 0) {
+            EXPECT_EQ(Received(7), CommandFrame(1, cmdPresetGoto, static_cast<uint8_t>(test.Preset))) << test.Name;
+        } else {
+            EXPECT_EQ(NothingMore(), "") << test.Name;
+        }
+    }
+}
+
+// The keypad keeps its movements with a scan code too, whatever it types.
+TEST_F(InputOnTheShownWindow, TheKeypadDigitsDriveAndGoToNoPreset)
+{
+    KeyClick(Form.get(), Qt::Key_1, Qt::ControlModifier | Qt::KeypadModifier, kScanKeypad1, QStringLiteral("1"));
+    EXPECT_EQ(Received(14), CommandFrame(1, cmdLeftDown, 32) + " " + kStop);
     EXPECT_EQ(NothingMore(), "");
 }
 

@@ -302,6 +302,23 @@ TEST(WindowLayout, TimersHaveTheirIntervalsAndStartStates)
     EXPECT_EQ(form->TimerCommandRepeater->timerType(), Qt::PreciseTimer);
 }
 
+TEST(WindowLayout, ThePasswordShowsAStarForEachCharacter)
+{
+    auto form = MakeWindow();
+    form->show();
+    EXPECT_EQ(form->EditAuthPass->displayText().toStdString(), "*****");
+    form->EditAuthPass->clear();
+    QTest::keyClicks(form->EditAuthPass, QStringLiteral("s3cret"));
+    EXPECT_EQ(form->EditAuthPass->text(), QStringLiteral("s3cret"));
+    EXPECT_EQ(form->EditAuthPass->displayText().toStdString(), "******");
+    // Only the mask differs from the edit beside it.
+    EXPECT_EQ(form->EditAuthPass->font(), form->EditAuthUser->font());
+    EXPECT_EQ(form->EditAuthPass->size(), form->EditAuthUser->size());
+    form->EditAuthPass->clear();
+    form->EditAuthUser->clear();
+    EXPECT_EQ(form->EditAuthPass->grab().toImage(), form->EditAuthUser->grab().toImage());
+}
+
 TEST(WindowLayout, InitialStatesAndTexts)
 {
     auto form = MakeWindow();

@@ -351,6 +351,13 @@ TEST_F(ServerTest, AnIndexFileInTheCurrentFolderReplacesTheBuiltInPage)
     const std::string answer = Request("/");
     const std::string body = answer.substr(answer.find("\r\n\r\n") + 4);
     EXPECT_EQ(body, "<p>Own page of " + Form->windowTitle().toStdString() + "</p>\r\n");
+    // The operator is told, once at each start, after the listening line.
+    const QString listening = QStringLiteral("HTTP server is listening at: 127.0.0.1:%1...").arg(Port());
+    EXPECT_EQ(NewLogLines(), (QStringList{QString(), QStringLiteral("Activation of the HTTP server..."), listening,
+                                          QStringLiteral("Serving the control page from index.html in the current folder.")}));
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(StatusLine(Request("/")), "HTTP/1.1 200 OK");
+    EXPECT_EQ(NewLogLines().count(QStringLiteral("Serving the control page from index.html in the current folder.")), 1);
 }
 
 TEST_F(ServerTest, TheServerStopsWithTheWindow)

@@ -285,6 +285,33 @@ TEST_F(SettingsTest, ValuesThatAreNotWhatTheKeyTakesGiveTheirDefaultsOrNoSelecti
     EXPECT_EQ(Value(IniPath(), "ShowCmd"), "0");
 }
 
+// A file edited by hand often ends its values with blanks; the platform's
+// profile files drop them, and one pair of double quotes, when reading.
+TEST_F(SettingsTest, BlanksAndQuotesAroundAValueAreNotPartOfIt)
+{
+    WriteFileText(IniPath(), FileText({
+                                 "[Settings]",
+                                 "ShowCmd=1 ",
+                                 "ID=5 ",
+                                 "PTZSpeed=\t40",
+                                 "PortSpeed= 9600 ",
+                                 "Protocol=1 ",
+                                 "CustomCommandCaption0=\" Menu \"",
+                                 "CustomCommandBytes1= FF01 ",
+                             }));
+    Open();
+    EXPECT_TRUE(Form->CheckBoxShowCmd->isChecked());
+    EXPECT_EQ(Form->EditID->text(), "5");
+    EXPECT_EQ(Form->EditSpeed->text(), "40");
+    EXPECT_EQ(Form->ComboBoxSpeed->currentText(), "9600");
+    EXPECT_EQ(Form->ComboBoxProtocol->currentIndex(), 1);
+    EXPECT_EQ(Form->CustomCommandButtons[0]->text(), " Menu ");
+    EXPECT_EQ(ShownBytes(Form->CustomCommands[1]), "FF 01");
+    Close();
+    EXPECT_EQ(Value(IniPath(), "ID"), "5");
+    EXPECT_EQ(Value(IniPath(), "ShowCmd"), "1");
+}
+
 TEST_F(SettingsTest, IndexesBelowTheirRangeSelectTheFirstPageOrNoProtocol)
 {
     WriteFileText(IniPath(), FileText({"[Settings]", "Protocol=2", "PageControlTopPageIndex=-1", "SocketMode=-1",

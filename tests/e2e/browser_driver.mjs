@@ -9,6 +9,9 @@
 //   {"do": "click", "button": CAPTION}  a click on the page's button and the
 //        page the form submit loads: {"ok", "status", "url"}
 //   {"do": "check", "radio": LABEL}     the radio button with that label
+//   {"do": "back"}, {"do": "reload"}     the browser's Back and Reload, and
+//        the page they load: {"ok", "status" (0 when none came from the
+//        server), "url"}
 //   {"do": "quit"}                      closes the browser and ends
 // A failed step answers {"ok": false, "error": TEXT}.
 
@@ -81,6 +84,13 @@ async function click(request) {
   return { ok: true, status: response.status(), url: page.url() };
 }
 
+async function navigate(request) {
+  requirePage();
+  const options = { waitUntil: 'load' };
+  const response = request.do === 'back' ? await page.goBack(options) : await page.reload(options);
+  return { ok: true, status: response ? response.status() : 0, url: page.url() };
+}
+
 async function check(request) {
   requirePage();
   await page.getByRole('radio', { name: request.radio, exact: true }).check();
@@ -111,6 +121,8 @@ async function main() {
         answer(await click(request));
       else if (request.do === 'check')
         answer(await check(request));
+      else if (request.do === 'back' || request.do === 'reload')
+        answer(await navigate(request));
       else
         answer({ ok: false, error: `unknown request '${request.do}'` });
     } catch (error) {

@@ -121,6 +121,19 @@ TEST(ControlPageInChromium, LogInClickAndSeeTheFramesWhileAWrongPasswordReachesN
     clicked = browser.Do({{"do", "click"}, {"button", "X"}});
     ASSERT_TRUE(clicked["ok"].toBool()) << clicked["error"].toString().toStdString() << diagnostics();
     EXPECT_TRUE(simulator.WaitForFrame(stop, panRight, kFrameMs, failure)) << "after X: " << failure << diagnostics();
+    // The page takes the command out of its address and keeps the rest.
+    EXPECT_TRUE(clicked["url"].toString().endsWith(QStringLiteral("/?id=1&speed=32&pm=0&cp=90")))
+        << clicked["url"].toString().toStdString();
+
+    // Back loads the page of the pan again, and Reload that page once more:
+    // neither may start the pan again, which the repeater would keep going.
+    for (const char* step : {"back", "reload"}) {
+        const QJsonObject loaded = browser.Do({{"do", step}});
+        ASSERT_TRUE(loaded["ok"].toBool()) << step << ": " << loaded["error"].toString().toStdString() << diagnostics();
+        EXPECT_EQ(loaded["status"].toInt(), 200) << step;
+        EXPECT_EQ(loaded["url"].toString().indexOf(QStringLiteral("cmd=")), -1) << loaded["url"].toString().toStdString();
+        EXPECT_TRUE(simulator.ExpectSilence(kSilenceMs, failure)) << "after " << step << ": " << failure << diagnostics();
+    }
 
     const QJsonObject checked = browser.Do({{"do", "check"}, {"radio", "Set"}});
     ASSERT_TRUE(checked["ok"].toBool()) << checked["error"].toString().toStdString() << diagnostics();

@@ -133,23 +133,26 @@ TEST(EmbeddedControlPageTest, HasTheScriptsAndStyleClasses)
 TEST_F(PageFileTest, AFileReplacesTheEmbeddedPageWithCrLfLines)
 {
     const fs::path file = Write("<p>TARVIK_SERVER</p>\nunix\r\nwindows\rmac\n\nlast without end");
-    EXPECT_EQ(LoadControlPage(kServerName, file),
-              "<p>" + kServerName + "</p>\r\nunix\r\nwindows\r\nmac\r\n\r\nlast without end\r\n");
+    const TControlPage page = LoadControlPage(kServerName, file);
+    EXPECT_EQ(page.Text, "<p>" + kServerName + "</p>\r\nunix\r\nwindows\r\nmac\r\n\r\nlast without end\r\n");
+    EXPECT_TRUE(page.FromFile);
 }
 
 TEST_F(PageFileTest, KeepsEveryByteOfTheLines)
 {
     const fs::path file = Write(std::string("a\0b\xE9\xFF\n", 6));
-    EXPECT_EQ(LoadControlPage(kServerName, file), std::string("a\0b\xE9\xFF\r\n", 7));
+    EXPECT_EQ(LoadControlPage(kServerName, file).Text, std::string("a\0b\xE9\xFF\r\n", 7));
 }
 
 TEST_F(PageFileTest, AnEmptyMissingOrUnreadableFileFallsBack)
 {
     const std::string embedded = ReplaceAll(EmbeddedControlPage(), kServerNameToken, kServerName);
-    EXPECT_EQ(LoadControlPage(kServerName, Write("")), embedded);
-    EXPECT_EQ(LoadControlPage(kServerName, Folder / "missing.html"), embedded);
     fs::create_directories(Folder / "folder.html");
-    EXPECT_EQ(LoadControlPage(kServerName, Folder / "folder.html"), embedded);
+    for (const fs::path& file : {Write(""), Folder / "missing.html", Folder / "folder.html"}) {
+        const TControlPage page = LoadControlPage(kServerName, file);
+        EXPECT_EQ(page.Text, embedded) << file;
+        EXPECT_FALSE(page.FromFile) << file;
+    }
     EXPECT_EQ(embedded.find("TARVIK_SERVER"), std::string::npos);
     EXPECT_NE(embedded.find("<title>" + kServerName + "</title>"), std::string::npos);
     EXPECT_NE(embedded.find(">" + kServerName + "</legend>"), std::string::npos);
@@ -160,7 +163,7 @@ TEST_F(PageFileTest, ReadsIndexHtmlFromTheCurrentFolderByDefault)
     Write("here TARVIK_SERVER");
     const fs::path previous = fs::current_path();
     fs::current_path(Folder);
-    const std::string page = LoadControlPage("Name");
+    const std::string page = LoadControlPage("Name").Text;
     fs::current_path(previous);
     EXPECT_EQ(page, "here Name\r\n");
 }
