@@ -4,15 +4,23 @@
 
 #include <QSessionManager>
 
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 
 #include "gui/application.h"
+#include "gui/display_check.h"
 #include "controller/tformtarvik.h"
 #include "gui/termination_signals.h"
 #include "editor/tformeditcustomcommand.h"
 
 int main(int argc, char* argv[])
 {
+    const auto environment = [](const char* name) -> const char* { return std::getenv(name); };
+    if (const auto message = MissingDisplayMessage({argv, static_cast<size_t>(argc)}, environment)) {
+        std::fprintf(stderr, "%s\n", message->c_str());
+        return 1;
+    }
     TTarvikApplication application(argc, argv);
     TTerminationSignals terminationSignals;
 
