@@ -16,6 +16,8 @@ packages=(
   libgmock-dev
   fonts-liberation
   chromium
+  # The icon's PNG sizes are rendered from its SVG.
+  librsvg2-bin
 )
 
 missing=()
