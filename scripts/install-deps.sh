@@ -18,6 +18,13 @@ packages=(
   chromium
   # The icon's PNG sizes are rendered from its SVG.
   librsvg2-bin
+  # `make package`: CPack finds the run-time dependencies with dpkg-shlibdeps,
+  # and the programs to look at with file.
+  dpkg-dev
+  file
+  # The package test checks the menu entry and the software-centre file.
+  desktop-file-utils
+  appstream
 )
 
 missing=()
