@@ -276,19 +276,33 @@ TEST_F(Package, InstallsTheStationWithItsMenuEntryIconsAndManualPagesAndItRuns)
         EXPECT_NE(text.find(program + " -"), std::string::npos) << text;
     }
 
-    // The installed station, its settings in the user's folder: it starts
-    // without a display, serves its web panel behind the password, and
-    // saves its settings where an installed station does when it ends.
+    // The installed station as an ordinary user runs it: /usr/bin is not
+    // the user's to write, so its settings live in the user's folder. It
+    // starts without a display, serves its web panel behind the password,
+    // and saves its settings there again when it ends.
+    constexpr uid_t kNobody = 65534;
+    const bool asRoot = ::geteuid() == 0;
+    fs::permissions(Installed("bin"), fs::perms(0555));
+    for (const std::string folder : {"home", "config", "config/tarvik", "run"}) {
+        fs::create_directories(Work.Path(folder));
+        fs::permissions(Work.Path(folder), folder == "run" ? fs::perms(0700) : fs::perms(0777));
+    }
     const uint16_t httpPort = FreeLoopbackPort();
     const std::string userSettings = Work.Path("config/tarvik/tarvik.ini");
-    fs::create_directories(Work.Path("config/tarvik"));
-    fs::create_directories(Work.Path("run"));
     WriteFileText(userSettings, "[Settings]\nAuthenticate=1\nAuthenticateUser=panel\nAuthenticatePass=s3cret\n"
                                 "ServerHTTPLocalAddress=127.0.0.1\nServerHTTPLocalPort=" +
                                     std::to_string(httpPort) + "\nServerHTTP=1\n");
+    // The user's own files, as they are after a first run.
+    if (asRoot) {
+        ASSERT_EQ(::chown(Work.Path("run").c_str(), kNobody, kNobody), 0);
+        ASSERT_EQ(::chown(userSettings.c_str(), kNobody, kNobody), 0);
+    }
     TSpawnedProcess station;
     TSpawnedProcess::TOptions options;
     options.Args = {Installed("bin/tarvik")};
+    if (asRoot)
+        options.Args.insert(options.Args.begin(), {"/usr/bin/setpriv", "--reuid=" + std::to_string(kNobody),
+                                                   "--regid=" + std::to_string(kNobody), "--clear-groups"});
     options.Environment = {{"QT_QPA_PLATFORM", "offscreen"},
                            {"HOME", Work.Path("home")},
                            {"XDG_CONFIG_HOME", Work.Path("config")},
@@ -300,24 +314,22 @@ TEST_F(Package, InstallsTheStationWithItsMenuEntryIconsAndManualPagesAndItRuns)
     const auto refused = HttpGet(httpPort, "/");
     ASSERT_TRUE(refused);
     EXPECT_EQ(refused->Status, 401);
-    const auto page = HttpGet(httpPort, "/", std::make_pair(std::string("panel"), std::string("s3cret")));
+    const auto credentials = std::make_pair(std::string("panel"), std::string("s3cret"));
+    const auto page = HttpGet(httpPort, "/", credentials);
     ASSERT_TRUE(page);
     EXPECT_EQ(page->Status, 200);
     EXPECT_NE(page->Body.find("Tarvik 5.6 (Server)"), std::string::npos);
-    const auto script = HttpGet(httpPort, "/control.js?cmd=0&id=1", std::make_pair(std::string("panel"), std::string("s3cret")));
+    const auto script = HttpGet(httpPort, "/control.js?cmd=0&id=1", credentials);
     ASSERT_TRUE(script);
     EXPECT_EQ(script->Body, "var pcCmd = 0;\r\n");
 
     station.Signal(SIGTERM);
     EXPECT_EQ(station.Wait(kStartMs), 0) << station.Stderr();
-    // Beside the program when its folder can be written (root may write to
-    // /usr/bin), otherwise the user's folder.
-    const std::string beside = Installed("bin/tarvik.ini");
-    const std::string saved = ::access(Installed("bin").c_str(), W_OK) == 0 ? beside : userSettings;
-    const std::string savedText = ReadFileText(saved);
+    EXPECT_FALSE(fs::exists(Installed("bin/tarvik.ini")));
+    const std::string savedText = ReadFileText(userSettings);
     for (const std::string& key : {"ServerHTTPLocalPort=" + std::to_string(httpPort), std::string("ServerHTTP=1"),
-                                  std::string("MacroLoop=0")})
-        EXPECT_NE(savedText.find("\n" + key + "\r\n"), std::string::npos) << key << " in " << saved << ":\n" << savedText;
+                                   std::string("MacroLoop=0")})
+        EXPECT_NE(savedText.find("\n" + key + "\r\n"), std::string::npos) << key << " in:\n" << savedText;
 }
 
 } // namespace
