@@ -22,9 +22,11 @@ packages=(
   # and the programs to look at with file.
   dpkg-dev
   file
-  # The package test checks the menu entry and the software-centre file.
+  # The package test checks the menu entry, the software-centre file and the
+  # manual pages.
   desktop-file-utils
   appstream
+  man-db
 )
 
 missing=()
