@@ -1,8 +1,11 @@
 # A thin wrapper over the CMake presets. `make test` and `make run` install
 # what is missing first, so both work on a fresh Debian machine.
 PRESET ?= default
+# Where `make install` puts the programs, the menu entry, the icons and the
+# manual pages; DESTDIR, when set, is put in front as usual.
+PREFIX ?= /usr/local
 
-.PHONY: all deps configure build test run demo clean
+.PHONY: all deps configure build test run demo install package clean
 
 all: build
 
@@ -24,6 +27,13 @@ run: build
 # The station against the virtual positioner: no camera needed.
 demo: configure
 	@scripts/demo.sh --preset $(PRESET)
+
+install: build
+	@DESTDIR="$(DESTDIR)" cmake --install build/$(PRESET) --prefix "$(PREFIX)"
+
+# A Debian package in build/$(PRESET)/, for `apt install ./tarvik_*.deb`.
+package: build
+	@cd build/$(PRESET) && cpack --config CPackConfig.cmake
 
 clean:
 	@rm -rf build

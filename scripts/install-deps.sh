@@ -16,6 +16,17 @@ packages=(
   libgmock-dev
   fonts-liberation
   chromium
+  # The icon's PNG sizes are rendered from its SVG.
+  librsvg2-bin
+  # `make package`: CPack finds the run-time dependencies with dpkg-shlibdeps,
+  # and the programs to look at with file.
+  dpkg-dev
+  file
+  # The package test checks the menu entry, the software-centre file and the
+  # manual pages.
+  desktop-file-utils
+  appstream
+  man-db
 )
 
 missing=()

@@ -2,9 +2,12 @@
 // loaded; the end of a session or a termination signal closes it without
 // questions and runs the ordinary tear-down.
 
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 
 #include "gui/application.h"
+#include "gui/display_check.h"
 #include "controller/tformtarvik.h"
 #include "gui/session_end.h"
 #include "gui/termination_signals.h"
@@ -12,6 +15,11 @@
 
 int main(int argc, char* argv[])
 {
+    const auto environment = [](const char* name) -> const char* { return std::getenv(name); };
+    if (const auto message = MissingDisplayMessage({argv, static_cast<size_t>(argc)}, environment)) {
+        std::fprintf(stderr, "%s\n", message->c_str());
+        return 1;
+    }
     TTarvikApplication application(argc, argv);
     TTerminationSignals terminationSignals;
     TSessionEnd sessionEnd(application);

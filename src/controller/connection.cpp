@@ -1,11 +1,14 @@
 // Connecting and disconnecting the port, and the warning when a connection
 // fails or breaks.
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QColor>
+#include <QScrollBar>
 
 #include "common/str_to_int.h"
 #include "gui/busy_cursor.h"
+#include "gui/noted_item_delegate.h"
 #include "controller/tformtarvik.h"
 #include "transport/system_error.h"
 
@@ -16,6 +19,17 @@ constexpr int32_t kDefaultBaudRate = 2400;
 std::string Latin1(const QString& text)
 {
     return text.toLatin1().toStdString();
+}
+
+// What the drop-down shows beside a port: for a stable name the device it
+// leads to, and the adapter's description where sysfs has one.
+QString PortNote(const TSerialPortEntry& port)
+{
+    QString note = port.StableName ? QString::fromLatin1(port.KernelName.c_str()) : QString();
+    const QString description = QString::fromUtf8(port.Description.c_str());
+    if (!note.isEmpty() && !description.isEmpty())
+        note += QStringLiteral(": ");
+    return note + description;
 }
 
 } // namespace
@@ -146,13 +160,19 @@ void TFormTarvik::PageControlPortSettingsChange()
 
 void TFormTarvik::ComboBoxPortDropDown()
 {
-    std::vector<std::string> ports;
-    ListCOMPorts(ports);
     const QString typedPort = ComboBoxPort->currentText();
     ComboBoxPort->clear();
-    for (const std::string& port : ports)
-        ComboBoxPort->addItem(QString::fromLatin1(port.c_str()));
+    for (const TSerialPortEntry& port : ListSerialPorts(SerialPortTree)) {
+        // The item's text is the exact path: choosing it makes it the text
+        // that is opened and stored under "Port".
+        ComboBoxPort->addItem(QString::fromLatin1(port.Path.c_str()));
+        ComboBoxPort->setItemData(ComboBoxPort->count() - 1, PortNote(port), TNotedItemDelegate::NoteRole);
+    }
     ComboBoxPort->setEditText(typedPort);
+    // The drop-down may be wider than the box, so no name is cut short.
+    QAbstractItemView* list = ComboBoxPort->view();
+    list->setMinimumWidth(list->sizeHintForColumn(0) + list->verticalScrollBar()->sizeHint().width() +
+                          2 * list->frameWidth());
 }
 
 void TFormTarvik::RestoreConnection(int socketMode, bool connected)

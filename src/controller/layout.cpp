@@ -11,6 +11,7 @@
 
 #include "gui/component_helpers.h"
 #include "gui/glyphs.h"
+#include "gui/noted_item_delegate.h"
 #include "controller/maker_links.h"
 #include "gui/program_info.h"
 #include "controller/tformtarvik.h"
@@ -414,6 +415,8 @@ void TFormTarvik::CreatePortSettingsTab()
     ComboBoxPort->setInsertPolicy(QComboBox::NoInsert);
     ComboBoxPort->setMaxVisibleItems(16);
     ComboBoxPort->setToolTip(QStringLiteral("Port"));
+    // Stable names come with the device they lead to and the adapter's name.
+    ComboBoxPort->setItemDelegate(new TNotedItemDelegate(ComboBoxPort));
     LabelBaudrate = PlaceLabel(serial, "LabelBaudrate", 0, 38, "Baudrate:");
     ComboBoxSpeed = Place<TComboBox>(serial, "ComboBoxSpeed", 72, 33, 112, kEditHeight);
     for (const char* rate : {"1200", "2400", "4800", "7200", "9600", "14400", "19200", "28800", "38400", "56000", "57600",

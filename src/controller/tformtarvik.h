@@ -113,6 +113,8 @@ public:
     void TimerDisconnectWarningColorRemoverTimer();
     void PageControlPortSettingsChange();
     void ComboBoxPortDropDown();
+    // Where ComboBoxPortDropDown looks for ports; tests give fake trees.
+    TSerialPortTree SerialPortTree;
     // The connect at start: shows the transport page of index `socketMode`
     // (0 serial, 1 TCP, anything else serial), then, where the connect box
     // may be used, sets it to `connected`, which connects as a click does.

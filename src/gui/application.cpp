@@ -1,17 +1,23 @@
 #include "gui/application.h"
 
 #include <QFont>
+#include <QIcon>
+#include <QPixmap>
 #include <QStyleFactory>
 
 #include <exception>
 #include <stdexcept>
 
+#include "gui/app_icon.h"
 #include "gui/program_info.h"
 
 TTarvikApplication::TTarvikApplication(int& argc, char** argv)
     : QApplication(argc, argv), DesktopServices(std::make_shared<TQtDesktop>())
 {
     setApplicationName(QString::fromLatin1(kApplicationTitle));
+    // Wayland desktops find the menu entry, and with it the icon, by this name.
+    setDesktopFileName(QStringLiteral(TARVIK_APP_ID));
+    setWindowIcon(ApplicationIcon());
     setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     QFont font(QStringLiteral("Liberation Sans"));
     font.setStyleHint(QFont::SansSerif);
@@ -50,4 +56,12 @@ QString ExceptionText(std::exception_ptr error)
     } catch (...) {
     }
     return QStringLiteral("An unexpected error occurred.");
+}
+
+QIcon ApplicationIcon()
+{
+    const std::string_view png = EmbeddedApplicationIconPng();
+    QPixmap pixmap;
+    pixmap.loadFromData(reinterpret_cast<const uchar*>(png.data()), static_cast<uint>(png.size()), "PNG");
+    return QIcon(pixmap);
 }

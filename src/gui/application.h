@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QApplication>
+#include <QIcon>
 
 #include <memory>
 
@@ -27,3 +28,6 @@ private:
 // The text an exception is reported with: its message, or a plain note for
 // one that carries none.
 [[nodiscard]] QString ExceptionText(std::exception_ptr error);
+
+// The icon of every window of the station, from the picture compiled into it.
+[[nodiscard]] QIcon ApplicationIcon();

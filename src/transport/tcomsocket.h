@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "transport/com_port_list.h"
+
 // Line settings, as the caller writes them before SetState. Fields beside the
 // ones applied here are kept so a read-modify-write leaves them as reported.
 struct TDCB {
@@ -85,8 +87,3 @@ private:
 // DTR and RTS off, 1024-byte queues, a write of n bytes giving up after
 // 100 + 10 x n ms. Every other DCB field keeps what GetState reported.
 void WriteLineSettings(TCOMSocket& port, uint32_t baudRate);
-
-// Replaces `list` with the device paths of the serial ports present, sorted
-// by the number at the end of the name, then by name. `sysfsRoot` lets tests
-// give a fake tree.
-void ListCOMPorts(std::vector<std::string>& list, const std::string& sysfsRoot = "/sys/class/tty");

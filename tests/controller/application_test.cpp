@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QIcon>
+#include <QImage>
 #include <QTest>
 #include <QTimer>
 
@@ -12,6 +14,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "controller/tformtarvik.h"
 #include "gui/application.h"
 #include "gui/termination_signals.h"
 #include "recording_desktop.h"
@@ -36,6 +39,25 @@ TEST(Application, AnExceptionFromAHandlerIsReportedAndTheProgramGoesOn)
     EXPECT_TRUE(QTest::qWaitFor([&] { return laterHandlerRan; }, 2000));
     Application().SetDesktop(nullptr);
     EXPECT_EQ(desktop->Errors, QStringList{QStringLiteral("Access violation in a handler")});
+}
+
+// The icon the desktop's menu shows is the window's too, and the desktop
+// entry is named so that a Wayland desktop finds it.
+TEST(Application, EveryWindowHasTheStationsIconAndDesktopEntry)
+{
+    const QIcon icon = ApplicationIcon();
+    ASSERT_FALSE(icon.isNull());
+    EXPECT_TRUE(icon.availableSizes().contains(QSize(256, 256)));
+    // A drawing, not an empty square: the corners are clear, the middle is not.
+    const QImage image = icon.pixmap(256, 256).toImage();
+    EXPECT_EQ(qAlpha(image.pixel(0, 0)), 0);
+    EXPECT_EQ(qAlpha(image.pixel(128, 128)), 255);
+    EXPECT_EQ(QGuiApplication::desktopFileName(), "example.morwen.Tarvik");
+
+    TFormTarvik form(std::make_shared<TRecordingDesktop>());
+    form.TimerLoadSettings->stop();
+    EXPECT_EQ(form.windowIcon().cacheKey(), QApplication::windowIcon().cacheKey());
+    EXPECT_FALSE(form.windowIcon().isNull());
 }
 
 TEST(Application, ExceptionTexts)

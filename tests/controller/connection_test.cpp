@@ -1,12 +1,17 @@
 // Connecting and disconnecting on a pseudo-terminal and on loopback TCP,
 // with the log lines, the enabled states and the red warning flash.
 
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QFontMetrics>
 #include <QTabBar>
 
 #include <cerrno>
 
 #include "drive_fixture.h"
+#include "gui/noted_item_delegate.h"
+#include "station_fixture.h"
+#include "support/fake_serial_tree.h"
 #include "transport/system_error.h"
 
 namespace {
@@ -332,6 +337,99 @@ TEST_F(Connection, TheDeviceVanishingUnderAConnectedPortEndsCleanly)
     EXPECT_FALSE(Form->TimerDataReader->isActive());
     EXPECT_FALSE(Form->TimerCommandRepeater->isActive());
     QTest::mouseRelease(Form->SpeedButtonUp, Qt::LeftButton);
+}
+
+// A USB adapter on a fake tree whose device node leads to the
+// pseudo-terminal, so its stable name opens the line the test plays.
+class StablePortName : public StationTest {
+protected:
+    static constexpr const char* kStableName = "usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0";
+
+    void SetUp() override
+    {
+        Fake.AddPort("ttyS0", "4");
+        Fake.AddUsbPort("ttyUSB0", 2, {"FTDI", "FT232R USB UART", "A50285BI"});
+        Fake.AddDeviceNode("ttyUSB0", Pty.SlavePath());
+        Fake.AddStableName(kStableName, "../../ttyUSB0");
+    }
+
+    void UseFakeTree() { Form->SerialPortTree = {Fake.SysfsRoot(), Fake.DevRoot()}; }
+    [[nodiscard]] QString StablePath() const { return QString::fromStdString(Fake.StableNamePath(kStableName)); }
+
+    TFakeSerialTree Fake;
+};
+
+// Shows what the list's delegate makes of an item.
+class TShownItem : public TNotedItemDelegate {
+public:
+    using TNotedItemDelegate::TNotedItemDelegate;
+
+    [[nodiscard]] QString Text(const QModelIndex& index) const
+    {
+        QStyleOptionViewItem option;
+        initStyleOption(&option, index);
+        return option.text;
+    }
+};
+
+TEST_F(StablePortName, TheDropDownShowsItBesideItsDeviceWithTheAdaptersName)
+{
+    Open();
+    UseFakeTree();
+    Form->ComboBoxPort->setEditText(QStringLiteral("COM3"));
+    Form->ComboBoxPort->showPopup();
+
+    TComboBox& box = *Form->ComboBoxPort;
+    const QString dev = QString::fromStdString(Fake.DevRoot());
+    ASSERT_EQ(box.count(), 3);
+    EXPECT_EQ(box.itemText(0), dev + "/ttyS0");
+    EXPECT_EQ(box.itemText(1), dev + "/ttyUSB0");
+    EXPECT_EQ(box.itemText(2), StablePath());
+    EXPECT_EQ(box.currentText(), "COM3");
+
+    ASSERT_NE(qobject_cast<TNotedItemDelegate*>(box.itemDelegate()), nullptr);
+    const TShownItem shown;
+    const auto index = [&](int row) { return box.model()->index(row, 0); };
+    EXPECT_EQ(shown.Text(index(0)), dev + "/ttyS0");
+    EXPECT_EQ(shown.Text(index(1)), dev + "/ttyUSB0  (FTDI FT232R USB UART, serial A50285BI)");
+    EXPECT_EQ(shown.Text(index(2)), StablePath() + "  (ttyUSB0: FTDI FT232R USB UART, serial A50285BI)");
+    // The open list is wide enough for the longest of them.
+    QAbstractItemView* list = box.view();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list->isVisible(); }, 5000));
+    EXPECT_GE(list->viewport()->width(), QFontMetrics(list->font()).horizontalAdvance(shown.Text(index(2))));
+    box.hidePopup();
+}
+
+TEST_F(StablePortName, ChosenItIsOpenedStoredAndReopenedByThatName)
+{
+    Open();
+    UseFakeTree();
+    TComboBox& box = *Form->ComboBoxPort;
+    box.showPopup();
+    QAbstractItemView* list = box.view();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list->isVisible(); }, 5000));
+    list->setCurrentIndex(box.model()->index(2, 0));
+    QTest::keyClick(list, Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !list->isVisible(); }, 5000));
+    EXPECT_EQ(box.currentText(), StablePath());
+
+    Form->CheckBoxConnect->setChecked(true);
+    ASSERT_TRUE(Form->SerialPort.IsOpen()) << Form->Memo->Lines().join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(Form->SerialPort.DevicePath(), Fake.StableNamePath(kStableName));
+    ASSERT_TRUE(Form->SendCommand(1, 0, 0));
+    EXPECT_EQ(Received(7), "FF 01 00 00 00 00 01");
+
+    Close();
+    const std::string saved = ReadFileText(IniPath());
+    EXPECT_NE(saved.find("\nPort=" + Fake.StableNamePath(kStableName) + "\r\n"), std::string::npos) << saved;
+
+    // Stored connected, it is opened again at start by the same name.
+    Open();
+    EXPECT_EQ(Form->ComboBoxPort->currentText(), StablePath());
+    ASSERT_TRUE(Form->SerialPort.IsOpen()) << Form->Memo->Lines().join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(Form->SerialPort.DevicePath(), Fake.StableNamePath(kStableName));
+    ASSERT_TRUE(Form->SendCommand(1, 0, 0));
+    EXPECT_EQ(Received(7), "FF 01 00 00 00 00 01");
 }
 
 } // namespace

@@ -461,10 +461,12 @@ TEST(SerialPortListTest, ListsPortsWithADeviceInNumericOrder)
     sysfs.AddTty("ttyS3", true, "4"); // the system console, below
     std::ofstream(std::filesystem::path(sysfs.Path()) / "console" / "active") << "tty0 ttyS3\n";
 
+    // A /dev of its own, so no stable name of a real adapter joins the list.
+    const std::string dev = sysfs.Path() + "/dev";
     std::vector<std::string> list = {"stale entry"};
-    ListCOMPorts(list, sysfs.Path());
-    const std::vector<std::string> expected = {"/dev/ttyACM0", "/dev/ttyUSB0", "/dev/ttyS1",
-                                               "/dev/ttyS2",   "/dev/ttyS10",  "/dev/ttyUSB12"};
+    ListCOMPorts(list, sysfs.Path(), dev);
+    const std::vector<std::string> expected = {dev + "/ttyACM0", dev + "/ttyUSB0", dev + "/ttyS1",
+                                               dev + "/ttyS2",   dev + "/ttyS10",  dev + "/ttyUSB12"};
     EXPECT_EQ(list, expected);
 }
 
