@@ -11,6 +11,7 @@
 
 #include "gui/component_helpers.h"
 #include "gui/glyphs.h"
+#include "controller/log_rules.h"
 #include "controller/maker_links.h"
 #include "gui/program_info.h"
 #include "controller/tformtarvik.h"
@@ -387,6 +388,7 @@ void TFormTarvik::CreateMessagesTab()
     pageLayout->setContentsMargins(0, 0, 0, 0);
     Memo = new TMemo(TabSheetMessages);
     Memo->setObjectName(QStringLiteral("Memo"));
+    Memo->SetLineLimit(kMemoLineLimit);
     pageLayout->addWidget(Memo);
 }
 

@@ -9,6 +9,7 @@
 #include <QProgressBar>
 #include <QRadioButton>
 #include <QString>
+#include <QStringList>
 #include <QTimer>
 #include <QWidget>
 
@@ -90,7 +91,23 @@ public:
     // Appends one line; 8-bit text goes in as Latin-1, byte for byte.
     void LogLine(const QString& line);
     void LogLine(const char* line) { LogLine(QString::fromLatin1(line)); }
-    // Brings the messages page to the front without running its change handler.
+    // While one lives, the log lines written are gathered, in order, and go
+    // into the log in one edit when the outermost ends: a data-reader tick
+    // may echo thousands of frames.
+    class TLogBatch {
+    public:
+        explicit TLogBatch(TFormTarvik& form);
+        ~TLogBatch();
+        TLogBatch(const TLogBatch&) = delete;
+        TLogBatch& operator=(const TLogBatch&) = delete;
+
+    private:
+        TFormTarvik& Form;
+    };
+    // Appends the lines a batch has gathered so far.
+    void FlushLog();
+    // Brings the messages page to the front without running its change
+    // handler, and scrolls to the newest line.
     void ShowMessagesPage();
     void TimerMemoCleanerTimer();
     void PageControlBottomChange();
@@ -267,6 +284,8 @@ public:
     TFrame LastFrame{};
     uint32_t LastFrameLength = 0;
     std::array<uint8_t, 1024> ReceiveBuffer{};
+    int LogBatchDepth = 0;
+    QStringList PendingLogLines;
     uint8_t PresetCommandCode = cmdPresetGoto;
     std::array<TButton*, 15> PresetButtons{};
     std::array<TButton*, kCustomCommandCount> CustomCommandButtons{};
