@@ -15,6 +15,15 @@ constexpr uint32_t kTCPReceiveTimeoutMs = 5000;
 // A line that never falls silent would otherwise hold the window for as
 // long as it talks; what is left waits for the next tick.
 constexpr uint32_t kTickReadBudgetMs = 200;
+// A read shorter than this found the line's queue nearly empty: the tick has
+// caught up and ends, and what arrives later waits in the kernel's queue for
+// the next tick, so a saturated line cannot hold the window for the whole
+// budget. A longer read may have more queued behind it.
+constexpr size_t kBacklogBytes = 1024;
+// After a read, the tty layer moves what its driver queued into reach in the
+// background; a read right away can find nothing although more has come.
+constexpr uint32_t kQueueRefillWaitMs = 10;
+constexpr uint32_t kQueueRefillPollMs = 1;
 
 bool BudgetSpent(uint32_t tickStart)
 {
@@ -59,16 +68,19 @@ bool TFormTarvik::ReadSerialPort()
         return true;
     const uint32_t start = GetTickCount();
     for (;;) {
-        // Read takes at most what is waiting, so a short read emptied the queue.
+        // Read takes at most what is waiting: a short read emptied the queue.
+        // Nothing read at all also ends the tick, even when a device going
+        // away reports bytes it never delivers.
         const size_t count = SerialPort.Read(ReceiveBuffer.data(), ReceiveBuffer.size());
-        const bool drained = count < ReceiveBuffer.size();
-        TakeReceived(count, drained);
-        if (drained)
+        const bool caughtUp = count < kBacklogBytes;
+        TakeReceived(count, caughtUp);
+        if (caughtUp) {
             WaitForSerialFrameTail(start);
-        // Nothing came (or a device going away reports bytes it never
-        // delivers, and asking again would only spin).
-        if (count == 0 || BudgetSpent(start))
             return true;
+        }
+        if (BudgetSpent(start))
+            return true;
+        (void)SerialPort.WaitForBytes(1, kQueueRefillWaitMs, nullptr, kQueueRefillPollMs);
     }
 }
 
@@ -103,7 +115,6 @@ bool TFormTarvik::ReadTCPPort()
     const uint32_t start = GetTickCount();
     while (TCPClientSocket.IsOpen()) {
         size_t count = 0;
-        bool drained = true;
         if (TCPClientSocket.WaitReadable(0)) {
             // Readable with nothing to read is the peer's close, which the
             // one-byte receive then finds.
@@ -115,12 +126,14 @@ bool TFormTarvik::ReadTCPPort()
                 RemoteHostClosed();
                 return false;
             }
-            drained = available > 0 && static_cast<size_t>(available) <= ReceiveBuffer.size();
         }
-        TakeReceived(count, drained);
-        if (drained)
+        const bool caughtUp = count < kBacklogBytes;
+        TakeReceived(count, caughtUp);
+        if (caughtUp) {
             WaitForTCPFrameTail(start);
-        if (count == 0 || BudgetSpent(start))
+            break;
+        }
+        if (BudgetSpent(start))
             break;
     }
     // A peer that goes away in the middle of a frame leaves the socket closed

@@ -295,8 +295,8 @@ public:
     QPoint JoystickOrigin;
     TFrame LastFrame{};
     uint32_t LastFrameLength = 0;
-    // What one read of the data-reader tick takes at most: the tty layer
-    // hands out less than this at once, so one read empties its queue.
+    // What one read of the data-reader tick takes at most: as much as the
+    // tty layer hands out at once.
     std::array<uint8_t, 4096> ReceiveBuffer{};
     TReceiveCutter ReceiveCutter{TReceiveCutter::TLine::Serial};
     // The pieces of the cutter's last cut, until they are shown.
