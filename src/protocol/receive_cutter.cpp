@@ -16,10 +16,10 @@ size_t FrameLengthOf(uint8_t startByte)
     return 0;
 }
 
-// A chunk whose first byte has `waiting` bytes behind it: the reader takes
-// the first byte, then "waiting less the one byte it already has" more, so
-// the chunk is `waiting` long and one byte stays behind. Never more than
-// the reader's 1024-byte buffer, never less than the first byte.
+// The chunk a first byte starts with `waiting` bytes behind it: a reader
+// holding that one byte reads "waiting less one" more, so the chunk is
+// `waiting` long and the last waiting byte stays behind; at most the
+// reader's 1024-byte buffer, at least the first byte.
 size_t ChunkLength(size_t waiting)
 {
     return waiting >= 2 ? std::min(waiting, TReceiveCutter::kMaxChunkBytes) : 1;
