@@ -188,7 +188,8 @@ TEST(MessageLog, TheLimitDropsTheOldestLinesAtOnce)
             form->LogLine(QStringLiteral("line %1").arg(test.Batch + i));
         const int total = test.Batch + test.Singles;
         ASSERT_EQ(form->Memo->Count(), std::min(total, kMemoLineLimit)) << test.Batch << "+" << test.Singles;
-        EXPECT_EQ(form->Memo->Line(0), QStringLiteral("line %1").arg(test.FirstKept)) << test.Batch << "+" << test.Singles;
+        EXPECT_EQ(form->Memo->Line(0), QStringLiteral("line %1").arg(test.FirstKept))
+            << test.Batch << "+" << test.Singles;
         EXPECT_EQ(form->Memo->Line(form->Memo->Count() - 1), QStringLiteral("line %1").arg(total - 1));
     }
 }
@@ -256,7 +257,8 @@ TEST(MessageLog, AMessageThatBringsTheLogForwardIsInView)
          }},
         {"Activation server error: ",
          [&](TFormTarvik& form) {
-             form.ComboBoxLocalAddress->setCurrentIndex(form.ComboBoxLocalAddress->findText(QStringLiteral("127.0.0.1")));
+             QComboBox* address = form.ComboBoxLocalAddress;
+             address->setCurrentIndex(address->findText(QStringLiteral("127.0.0.1")));
              form.EditLocalPort->setText(QString::number(occupiedAddress.Port));
              form.CheckBoxServer->setChecked(true);
          }},

@@ -182,6 +182,7 @@ TEST_F(Receive, AFloodIsReadToTheLastByteAndAWebCommandStillGetsThrough)
 
     // The positioner writes as fast as the line takes it; halfway through,
     // a browser's command is queued from another thread.
+    std::atomic<bool> queued{false};
     std::atomic<bool> writerFailed{false};
     std::atomic<bool> writerDone{false};
     std::thread device([&] {
@@ -194,7 +195,8 @@ TEST_F(Receive, AFloodIsReadToTheLastByteAndAWebCommandStillGetsThrough)
                 }
                 Pty.WriteMaster(burst);
                 if (first == kFrames / 2)
-                    Form->WebCommandQueue->Add(std::make_unique<TPelcoCommandItem>(TPelcoCommandItem{cmdPresetGoto, 1, 5}));
+                    queued = Form->WebCommandQueue->Add(
+                        std::make_unique<TPelcoCommandItem>(TPelcoCommandItem{cmdPresetGoto, 1, 5}));
             }
         } catch (const std::exception&) {
             writerFailed = true;
@@ -207,6 +209,7 @@ TEST_F(Receive, AFloodIsReadToTheLastByteAndAWebCommandStillGetsThrough)
     device.join();
     ASSERT_TRUE(writerFinished);
     ASSERT_FALSE(writerFailed);
+    ASSERT_TRUE(queued);
     ASSERT_TRUE(allSeen) << framesSeen;
 
     EXPECT_EQ(framesSeen, kFrames);
