@@ -77,6 +77,7 @@ void TFormTarvik::ConnectSerialPort()
     if (ok) {
         // Web commands queued while no port was connected are dropped.
         WebCommandQueue->Clear();
+        StartReceiving(TReceiveCutter::TLine::Serial);
         TimerDataReader->start();
         SetControlsEnabled(PageControlPortSettings, false, true);
         LogLine("Connected.");
@@ -125,6 +126,7 @@ void TFormTarvik::ConnectTCPPort()
     if (ok) {
         // Web commands queued while no port was connected are dropped.
         WebCommandQueue->Clear();
+        StartReceiving(TReceiveCutter::TLine::TCP);
         TimerDataReader->start();
         SetControlsEnabled(PageControlPortSettings, false, true);
         LogLine("Connected to: " + QString::fromLatin1(endpoint.EndpointText().c_str()) + ".");

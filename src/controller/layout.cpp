@@ -12,6 +12,7 @@
 #include "gui/component_helpers.h"
 #include "gui/glyphs.h"
 #include "gui/noted_item_delegate.h"
+#include "controller/log_rules.h"
 #include "controller/maker_links.h"
 #include "gui/program_info.h"
 #include "controller/tformtarvik.h"
@@ -388,6 +389,7 @@ void TFormTarvik::CreateMessagesTab()
     pageLayout->setContentsMargins(0, 0, 0, 0);
     Memo = new TMemo(TabSheetMessages);
     Memo->setObjectName(QStringLiteral("Memo"));
+    Memo->SetLineLimit(kMemoLineLimit);
     pageLayout->addWidget(Memo);
 }
 

@@ -9,6 +9,7 @@
 #include <QProgressBar>
 #include <QRadioButton>
 #include <QString>
+#include <QStringList>
 #include <QTimer>
 #include <QWidget>
 
@@ -16,6 +17,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -25,6 +27,7 @@
 #include "protocol/custom_command.h"
 #include "protocol/frame_builder.h"
 #include "protocol/frame_decoder.h"
+#include "protocol/receive_cutter.h"
 #include "transport/server_thread.h"
 #include "transport/tcomsocket.h"
 #include "transport/tipsocket.h"
@@ -90,7 +93,23 @@ public:
     // Appends one line; 8-bit text goes in as Latin-1, byte for byte.
     void LogLine(const QString& line);
     void LogLine(const char* line) { LogLine(QString::fromLatin1(line)); }
-    // Brings the messages page to the front without running its change handler.
+    // While one lives, the log lines written are gathered, in order, and go
+    // into the log in one edit when the outermost ends: a data-reader tick
+    // may echo thousands of frames.
+    class TLogBatch {
+    public:
+        explicit TLogBatch(TFormTarvik& form);
+        ~TLogBatch();
+        TLogBatch(const TLogBatch&) = delete;
+        TLogBatch& operator=(const TLogBatch&) = delete;
+
+    private:
+        TFormTarvik& Form;
+    };
+    // Appends the lines a batch has gathered so far.
+    void FlushLog();
+    // Brings the messages page to the front without running its change
+    // handler, and scrolls to the newest line.
     void ShowMessagesPage();
     void TimerMemoCleanerTimer();
     void PageControlBottomChange();
@@ -166,11 +185,21 @@ public:
     bool ReadSerialPort();
     bool ReadTCPPort();
     void RemoteHostClosed();
-    // A pass that read a whole frame of `length` bytes into ReceiveBuffer.
-    void ReceivedFrame(size_t length);
-    // A pass whose `count` bytes are no frame; takes the rest of what is
-    // waiting as one chunk and returns the bytes now in ReceiveBuffer.
-    size_t ReceivedOtherData(size_t count);
+    // A new connection on `line`: nothing read before it is cut.
+    void StartReceiving(TReceiveCutter::TLine line);
+    // Hands `count` bytes of ReceiveBuffer to the cutter and shows the
+    // pieces they complete; `lineDrained` when the read emptied the queue.
+    void TakeReceived(size_t count, bool lineDrained);
+    // The wait for the rest of a frame whose start byte has come, as long
+    // as the tick's read budget from `tickStart` lasts.
+    void WaitForSerialFrameTail(uint32_t tickStart);
+    void WaitForTCPFrameTail(uint32_t tickStart);
+    // The connection ended: what was read goes out, as nothing more comes.
+    void CutWhatIsLeft();
+    // Shows each piece cut so far, in order, and forgets them.
+    void HandOutReceived();
+    void ReceivedFrame(std::span<const uint8_t> frame);
+    void ReceivedOtherData(std::span<const uint8_t> chunk);
     [[nodiscard]] bool AnalyzerShowing() const;
     void ShowFrameAnalysis(const TFrameAnalysis& analysis);
     void HighlightPanel(TPanel* panel, bool lit);
@@ -271,7 +300,14 @@ public:
     QPoint JoystickOrigin;
     TFrame LastFrame{};
     uint32_t LastFrameLength = 0;
-    std::array<uint8_t, 1024> ReceiveBuffer{};
+    // What one read of the data-reader tick takes at most: as much as the
+    // tty layer hands out at once.
+    std::array<uint8_t, 4096> ReceiveBuffer{};
+    TReceiveCutter ReceiveCutter{TReceiveCutter::TLine::Serial};
+    // The pieces of the cutter's last cut, until they are shown.
+    std::vector<TReceivedPiece> ReceivedPieces;
+    int LogBatchDepth = 0;
+    QStringList PendingLogLines;
     uint8_t PresetCommandCode = cmdPresetGoto;
     std::array<TButton*, 15> PresetButtons{};
     std::array<TButton*, kCustomCommandCount> CustomCommandButtons{};
@@ -444,6 +480,12 @@ public:
     QTimer* TimerMacroPlaying = nullptr;
     QTimer* TimerMacroPlayingTime = nullptr;
     QTimer* TimerDisconnectWarningColorRemover = nullptr;
+
+signals:
+    // Each frame and unrecognised chunk the data-reader tick cut, in the
+    // order they came, before the window echoes and analyses it. The bytes
+    // are valid only during the call, so a listener connects directly.
+    void PieceReceived(const TReceivedPiece& piece);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

@@ -9,6 +9,8 @@
 #include <QTextBlock>
 #include <QTextCursor>
 
+#include <algorithm>
+
 QColor ButtonFaceColor()
 {
     return QApplication::palette().color(QPalette::Button);
@@ -208,22 +210,51 @@ TMemo::TMemo(QWidget* parent) : QPlainTextEdit(parent)
 
 void TMemo::Add(const QString& line)
 {
-    // appendPlainText would fill a first empty line instead of adding one.
+    if (Limit > 0)
+        DropOldest(Count() + 1 - Limit);
+    AppendText(line);
+}
+
+void TMemo::AddLines(const QStringList& lines)
+{
+    if (lines.isEmpty())
+        return;
+    if (Limit > 0 && lines.size() >= Limit) {
+        // Lines the limit would drop at once are not worth laying out.
+        QScrollBar* scroll = verticalScrollBar();
+        const bool atBottom = scroll->value() == scroll->maximum();
+        SetLines(lines.mid(lines.size() - Limit));
+        if (atBottom)
+            scroll->setValue(scroll->maximum());
+        return;
+    }
+    if (Limit > 0)
+        DropOldest(Count() + static_cast<int>(lines.size()) - Limit);
+    AppendText(lines.join(QLatin1Char('\n')));
+}
+
+void TMemo::AppendText(const QString& text)
+{
     QScrollBar* scroll = verticalScrollBar();
     const bool atBottom = scroll->value() == scroll->maximum();
     QTextCursor cursor(document());
     cursor.movePosition(QTextCursor::End);
-    if (LineCount > 0)
-        cursor.insertBlock();
-    cursor.insertText(line);
-    ++LineCount;
+    // One insertion is one edit of the document, however many lines it
+    // brings; the first line of an empty log fills its one empty block.
+    cursor.insertText(HoldsLines ? QLatin1Char('\n') + text : text);
+    HoldsLines = true;
     if (atBottom)
         scroll->setValue(scroll->maximum());
 }
 
+int TMemo::Count() const
+{
+    return HoldsLines ? document()->blockCount() : 0;
+}
+
 QString TMemo::Line(int index) const
 {
-    if (index < 0 || index >= LineCount)
+    if (index < 0 || index >= Count())
         return {};
     return document()->findBlockByNumber(index).text();
 }
@@ -231,14 +262,44 @@ QString TMemo::Line(int index) const
 QStringList TMemo::Lines() const
 {
     QStringList lines;
-    lines.reserve(LineCount);
-    for (int i = 0; i < LineCount; ++i)
-        lines.append(document()->findBlockByNumber(i).text());
+    lines.reserve(Count());
+    for (QTextBlock block = document()->firstBlock(); HoldsLines && block.isValid(); block = block.next())
+        lines.append(block.text());
     return lines;
 }
 
 void TMemo::SetLines(const QStringList& lines)
 {
-    setPlainText(lines.join(QLatin1Char('\n')));
-    LineCount = static_cast<int>(lines.size());
+    const qsizetype skipped = Limit > 0 && lines.size() > Limit ? lines.size() - Limit : 0;
+    setPlainText(lines.mid(skipped).join(QLatin1Char('\n')));
+    HoldsLines = !lines.isEmpty();
+}
+
+void TMemo::DropOldest(int count)
+{
+    if (count <= 0)
+        return;
+    if (count >= Count()) {
+        SetLines({});
+        return;
+    }
+    // Selected by position: a cursor stepping block by block lays out every
+    // block it passes, which made dropping thousands of lines cost more
+    // than adding them.
+    QTextCursor cursor(document());
+    cursor.setPosition(document()->findBlockByNumber(count).position(), QTextCursor::KeepAnchor);
+    cursor.removeSelectedText();
+}
+
+void TMemo::SetLineLimit(int limit)
+{
+    Limit = std::max(limit, 0);
+    if (Limit > 0)
+        DropOldest(Count() - Limit);
+}
+
+void TMemo::ScrollToNewest()
+{
+    QScrollBar* scroll = verticalScrollBar();
+    scroll->setValue(scroll->maximum());
 }

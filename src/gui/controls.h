@@ -158,21 +158,36 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 };
 
-// The message log's text box: read-only lines, oldest first.
+// The message log's text box: read-only lines, oldest first, never more
+// than its line limit; past it the oldest lines go as new ones come.
 class TMemo : public QPlainTextEdit {
     Q_OBJECT
 public:
     explicit TMemo(QWidget* parent);
 
     void Add(const QString& line);
-    [[nodiscard]] int Count() const { return LineCount; }
+    // Appends the lines in one edit of the text. Of more lines than the
+    // limit, only the newest go in.
+    void AddLines(const QStringList& lines);
+    [[nodiscard]] int Count() const;
     [[nodiscard]] QString Line(int index) const;
     [[nodiscard]] QStringList Lines() const;
     // Replaces every line in one assignment.
     void SetLines(const QStringList& lines);
+    // Removes the oldest `count` lines in one edit.
+    void DropOldest(int count);
+    // 0: no limit.
+    void SetLineLimit(int limit);
+    [[nodiscard]] int LineLimit() const { return Limit; }
+    // Scrolls the newest line into view; the caret stays where it is.
+    void ScrollToNewest();
 
 private:
-    // An empty document still holds one empty block, so the count of lines
-    // the log holds is kept here.
-    int LineCount = 0;
+    // Appends `text`, whose line breaks start new lines, as new last lines.
+    void AppendText(const QString& text);
+
+    // An empty document still holds one empty block, so whether the log
+    // holds any line, even an empty one, is kept here.
+    bool HoldsLines = false;
+    int Limit = 0;
 };

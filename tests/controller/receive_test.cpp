@@ -1,9 +1,13 @@
 // The data-reader tick on a pseudo-terminal and on loopback TCP: frames cut
 // by their start byte, unrecognised chunks, echoes and the closed connection.
 
+#include <QRegularExpression>
+#include <QTextDocument>
+
 #include <atomic>
 #include <thread>
 
+#include "controller/log_rules.h"
 #include "drive_fixture.h"
 
 namespace {
@@ -121,6 +125,107 @@ TEST_F(Receive, TheTimerReadsWhileConnected)
     Pty.WriteMaster(Bytes("FF 01 00 04 20 00 25"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return NewLogLines().contains(QStringLiteral("<< FF 01 00 04 20 00 25")); }, 3000));
     EXPECT_TRUE(Lit(Form->PanelAnalyzerLeft));
+}
+
+// Pelco-D "right" frames for device 1 whose two speed bytes count `index`,
+// with their checksum: each one different, each one valid.
+std::vector<uint8_t> NumberedFrame(int index)
+{
+    const auto high = static_cast<uint8_t>(index >> 8);
+    const auto low = static_cast<uint8_t>(index & 0xFF);
+    return {0xFF, 0x01, 0x00, 0x02, high, low, static_cast<uint8_t>(0x01 + 0x02 + high + low)};
+}
+
+int IndexOfNumberedFrame(std::span<const uint8_t> frame)
+{
+    return frame.size() == 7 ? frame[4] << 8 | frame[5] : -1;
+}
+
+TEST_F(Receive, ATickOfHundredsOfFramesWritesTheLogInOneEdit)
+{
+    std::vector<uint8_t> bytes;
+    QStringList expected;
+    for (int i = 0; i < 500; ++i) {
+        const std::vector<uint8_t> frame = NumberedFrame(i);
+        bytes.insert(bytes.end(), frame.begin(), frame.end());
+        expected.append(QString::fromStdString("<< " + Hex(frame)));
+    }
+    DeviceSends(bytes);
+    int edits = 0;
+    QObject::connect(Form->Memo->document(), &QTextDocument::contentsChange, Form.get(), [&] { ++edits; });
+    Form->TimerDataReaderTimer();
+    EXPECT_EQ(edits, 1);
+    EXPECT_EQ(NewLogLines(), expected);
+    EXPECT_TRUE(Lit(Form->PanelAnalyzerRight));
+    EXPECT_FALSE(Lit(Form->PanelFrameNotRecognized));
+}
+
+TEST_F(Receive, AFloodIsReadToTheLastByteAndAWebCommandStillGetsThrough)
+{
+    constexpr int kFrames = 20000;
+    // What the tick cut, frame by frame, in the order it came.
+    int framesSeen = 0;
+    int outOfOrder = 0;
+    int chunks = 0;
+    QObject::connect(Form.get(), &TFormTarvik::PieceReceived, Form.get(), [&](const TReceivedPiece& piece) {
+        if (piece.Kind != TReceivedPiece::TKind::Frame) {
+            ++chunks;
+            return;
+        }
+        if (IndexOfNumberedFrame(piece.Bytes) != framesSeen)
+            ++outOfOrder;
+        ++framesSeen;
+    });
+    int mostLines = 0;
+    QObject::connect(Form->TimerDataReader, &QTimer::timeout, Form.get(),
+                     [&] { mostLines = std::max(mostLines, Form->Memo->Count()); });
+
+    // The positioner writes as fast as the line takes it; halfway through,
+    // a browser's command is queued from another thread.
+    std::atomic<bool> queued{false};
+    std::atomic<bool> writerFailed{false};
+    std::atomic<bool> writerDone{false};
+    std::thread device([&] {
+        try {
+            for (int first = 0; first < kFrames; first += 100) {
+                std::vector<uint8_t> burst;
+                for (int i = first; i < first + 100; ++i) {
+                    const std::vector<uint8_t> frame = NumberedFrame(i);
+                    burst.insert(burst.end(), frame.begin(), frame.end());
+                }
+                Pty.WriteMaster(burst);
+                if (first == kFrames / 2)
+                    queued = Form->WebCommandQueue->Add(
+                        std::make_unique<TPelcoCommandItem>(TPelcoCommandItem{cmdPresetGoto, 1, 5}));
+            }
+        } catch (const std::exception&) {
+            writerFailed = true;
+        }
+        writerDone = true;
+    });
+    Form->TimerDataReader->start();
+    const bool allSeen = QTest::qWaitFor([&] { return framesSeen >= kFrames || writerFailed; }, 120000);
+    const bool writerFinished = QTest::qWaitFor([&] { return writerDone.load(); }, 5000);
+    device.join();
+    ASSERT_TRUE(writerFinished);
+    ASSERT_FALSE(writerFailed);
+    ASSERT_TRUE(queued);
+    ASSERT_TRUE(allSeen) << framesSeen;
+
+    EXPECT_EQ(framesSeen, kFrames);
+    EXPECT_EQ(outOfOrder, 0);
+    EXPECT_EQ(chunks, 0);
+    EXPECT_EQ(Form->SerialPort.BytesWaiting(), 0u);
+    EXPECT_LE(mostLines, kMemoLineLimit);
+    EXPECT_LE(Form->Memo->Count(), kMemoLineLimit);
+    // The log ends with the newest frames' echo, none missing between them.
+    const QStringList echoes = Form->Memo->Lines().filter(QRegularExpression(QStringLiteral("^<< ")));
+    ASSERT_GT(echoes.size(), kMemoLineLimit / 2);
+    for (qsizetype i = 0; i < echoes.size(); ++i) {
+        const int index = kFrames - static_cast<int>(echoes.size()) + static_cast<int>(i);
+        ASSERT_EQ(echoes[i].toStdString(), "<< " + Hex(NumberedFrame(index))) << i;
+    }
+    EXPECT_EQ(Received(7), "FF 01 00 07 00 05 0D");
 }
 
 class ReceiveTCP : public TDriveTest {
