@@ -9,7 +9,6 @@
 
 #include <poll.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -286,9 +285,12 @@ std::optional<int> TSniffer::ListenAt(uint32_t baud, TRateSample& sample, std::v
 std::optional<int> TSniffer::Settle(const TRateSample& sample, const std::vector<TChunk>& capture, bool rateChanged)
 {
     std::string error;
-    if (rateChanged && !Port->SetRate(sample.Baud, error)) {
-        Note(error);
-        return kExitFailed;
+    if (rateChanged) {
+        if (!Port->SetRate(sample.Baud, error)) {
+            Note(error);
+            return kExitFailed;
+        }
+        Port->DiscardInput();
     }
     Note("settled on " + std::to_string(Port->Rate()) + " baud: " + std::to_string(sample.Frames) +
          " valid frames in " + std::to_string(sample.Bytes) + " bytes (Ctrl+C to stop)");
@@ -296,12 +298,9 @@ std::optional<int> TSniffer::Settle(const TRateSample& sample, const std::vector
         if (!Deliver(chunk.Bytes, chunk.Stamp))
             return OutputFailed();
     }
-    if (rateChanged) {
-        // What comes now does not continue what was read before.
-        Port->DiscardInput();
-        if (!DeliverHeld(LastStamp))
-            return OutputFailed();
-    }
+    // What comes after a change of rate does not continue what was read before it.
+    if (rateChanged && !DeliverHeld(LastStamp))
+        return OutputFailed();
     return std::nullopt;
 }
 
