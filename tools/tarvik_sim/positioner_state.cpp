@@ -11,15 +11,14 @@ constexpr double kFullTurn = 360.0;
 constexpr double kLensMin = 0.0;
 constexpr double kLensMax = 100.0;
 constexpr uint32_t kMaxElapsedMs = 0x7FFFFFFF;
+constexpr double kHundredths = 100.0;
+constexpr long kLineFullTurn = 36000;
 
 int Motion(bool increase, bool decrease)
 {
     // Both bits at once cancel out: a head cannot drive a motor both ways.
     return (increase ? 1 : 0) - (decrease ? 1 : 0);
 }
-
-constexpr double kHundredths = 100.0;
-constexpr long kLineFullTurn = 36000;
 
 double MoveLens(double position, int motion, double seconds)
 {
