@@ -76,6 +76,16 @@ void BuildPanTiltFrame(TFrame& buffer, bool pelcoD, uint8_t deviceId, int pan, i
     FinishFrame(buffer, pelcoD, deviceId);
 }
 
+void BuildExtendedFrame(TFrame& buffer, bool pelcoD, uint8_t command2, uint8_t data1, uint8_t data2,
+                        uint8_t deviceId)
+{
+    buffer.fill(0);
+    buffer[3] = command2;
+    buffer[4] = data1;
+    buffer[5] = data2;
+    FinishFrame(buffer, pelcoD, deviceId);
+}
+
 uint8_t PelcoDChecksum(std::span<const uint8_t> frame)
 {
     unsigned sum = 0;

@@ -46,6 +46,13 @@ void BuildCommandFrame(TFrame& buffer, bool pelcoD, uint8_t code, uint8_t value,
 // Negative pan is left, negative tilt is up; the low 8 bits of each magnitude are sent.
 void BuildPanTiltFrame(TFrame& buffer, bool pelcoD, uint8_t deviceId, int pan, int tilt);
 
+// An extended command (extended_command.h): bytes 2 to 5 are 00, `command2`,
+// `data1`, `data2` in both protocols, so Pelco-P carries the code in its
+// data 2 and the values in its data 3 and 4. Address and checksum as for
+// BuildCommandFrame.
+void BuildExtendedFrame(TFrame& buffer, bool pelcoD, uint8_t command2, uint8_t data1, uint8_t data2,
+                        uint8_t deviceId);
+
 // Sum of bytes 1 to 5, modulo 256.
 [[nodiscard]] uint8_t PelcoDChecksum(std::span<const uint8_t> frame);
 

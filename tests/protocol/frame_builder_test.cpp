@@ -94,6 +94,27 @@ TEST(PanTiltFrameTest, SignsPickDirectionsAndMagnitudesTheSpeeds)
     EXPECT_EQ(PanTilt(false, 1, 32, 0), "A0 00 00 02 20 00 AF 2D");
 }
 
+TEST(ExtendedFrameTest, CodeAndValuesInBytesThreeToFiveWithTheUsualAddressAndChecksum)
+{
+    const auto extended = [](bool pelcoD, uint8_t code, uint8_t data1, uint8_t data2, uint8_t id) {
+        TFrame frame;
+        frame.fill(0xEE);
+        BuildExtendedFrame(frame, pelcoD, code, data1, data2, id);
+        if (pelcoD) {
+            EXPECT_EQ(frame[7], 0) << "the eighth byte of a Pelco-D buffer";
+        }
+        return Hex(frame.data(), FrameLength(pelcoD));
+    };
+    EXPECT_EQ(extended(true, 0x51, 0, 0, 1), "FF 01 00 51 00 00 52");
+    EXPECT_EQ(extended(false, 0x51, 0, 0, 1), "A0 00 00 51 00 00 AF 5E");
+    EXPECT_EQ(extended(true, 0x4B, 0x30, 0x39, 5), "FF 05 00 4B 30 39 B9");
+    EXPECT_EQ(extended(false, 0x4B, 0x30, 0x39, 0), "A0 FF 00 4B 30 39 AF B2");
+    // Go to preset built either way is the same frame.
+    TFrame preset;
+    BuildCommandFrame(preset, false, cmdPresetGoto, 5, 1);
+    EXPECT_EQ(extended(false, 0x07, 0, 5, 1), Hex(preset.data(), kPelcoPFrameLength));
+}
+
 TEST(ChecksumTest, PelcoDSumsBytesOneToFiveAndPelcoPXorsZeroToSix)
 {
     const auto d = Bytes("FF 80 80 80 80 80");

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <climits>
 #include <cstdint>
+#include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
 #include <stdexcept>
@@ -23,6 +24,9 @@ public:
     {
         if (openpty(&Master, &Slave, nullptr, nullptr, nullptr) != 0)
             throw std::runtime_error("openpty failed");
+        // A program the test starts must not hold the line open behind its back.
+        fcntl(Master, F_SETFD, FD_CLOEXEC);
+        fcntl(Slave, F_SETFD, FD_CLOEXEC);
         char name[PATH_MAX] = {};
         if (ttyname_r(Slave, name, sizeof name) != 0) {
             Close();

@@ -296,4 +296,38 @@ TEST_F(SimEndToEndTest, SendsTheMacroWhenTheStationConnectsAndQuietPrintsOnlyThe
     EXPECT_TRUE(AnyLineContains(rest, "Commands: zoom in 1"));
 }
 
+TEST_F(SimEndToEndTest, AnswersPositionQueriesForItsAddressOverThePseudoTerminal)
+{
+    ASSERT_TRUE(StartSim(Sim, {"--pty", "--json", "--address", "3"}));
+    const std::optional<std::string> pty = Sim.WaitForLine(JsonType("pty"), kWaitMs);
+    ASSERT_TRUE(pty) << Sim.Stderr(100);
+    const TUniqueFd port = OpenStationPort(Json(*pty)["path"].toString().toStdString());
+    ASSERT_TRUE(Sim.WaitForLine(JsonType("connected"), kWaitMs));
+
+    // Set pan 123.45 and tilt 10 degrees up on device 3, ask device 2 (another
+    // dome: no answer), then ask device 3 in both protocols.
+    WriteAll(port.Get(), Bytes("FF 03 00 4B 30 39 B7 FF 03 00 4D 88 B8 90 FF 02 00 51 00 00 53"));
+    const std::optional<std::string> other = Sim.WaitForLine(Contains("FF 02 00 51 00 00 53"), kWaitMs);
+    ASSERT_TRUE(other);
+    EXPECT_FALSE(Json(*other)["for_me"].toBool());
+    WriteAll(port.Get(), Bytes("FF 03 00 51 00 00 54 A0 02 00 53 00 00 AF 5E"));
+
+    EXPECT_EQ(Hex(ReadBytes(port.Get(), 15, kWaitMs)), "FF 03 00 59 30 39 C5 A0 02 00 5B 88 B8 AF 66")
+        << "pan 12345 in Pelco-D, then tilt 35000 in Pelco-P, and nothing for device 2";
+    const std::optional<std::string> reply = Sim.WaitForLine(JsonType("reply"), kWaitMs);
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(Json(*reply)["description"].toString(), "pan position reply 123.45 deg");
+    EXPECT_EQ(Json(*reply)["id"].toInt(), 3);
+
+    Sim.Signal(SIGTERM);
+    const std::optional<std::string> summaryLine = Sim.WaitForLine(JsonType("summary"), kWaitMs);
+    ASSERT_TRUE(summaryLine);
+    EXPECT_EQ(Sim.Wait(kWaitMs), 0);
+    const QJsonObject summary = Json(*summaryLine);
+    EXPECT_EQ(summary["replies"].toInt(), 2);
+    EXPECT_EQ(summary["not_for_me"].toInt(), 1);
+    EXPECT_EQ(summary["commands"].toObject()["set_pan_position"].toInt(), 1);
+    EXPECT_EQ(summary["commands"].toObject()["query_pan_position"].toInt(), 1);
+}
+
 } // namespace

@@ -247,4 +247,78 @@ TEST(SimOutputTest, SummaryTextListsTheCounts)
     EXPECT_NE(FormatSummaryText(TSimStats(), TPositionerState(), 0).find("Commands: none"), std::string::npos);
 }
 
+TEST(SimOutputTest, ExtendedCommandsAreNamedWithWhatTheHeadDid)
+{
+    struct TCase {
+        std::string Frame;
+        TPresetOutcome Preset;
+        TExtendedOutcome Extended;
+        std::string Text;
+    };
+    const TCase cases[] = {
+        {"FF 01 00 4B 30 39 B5", TPresetOutcome::None, TExtendedOutcome::Done, "set pan position 123.45 deg"},
+        {"FF 01 00 1F 00 01 21", TPresetOutcome::None, TExtendedOutcome::Recording,
+         "set pattern start 1 (recording)"},
+        {"FF 01 00 0F 00 00 10", TPresetOutcome::None, TExtendedOutcome::NotSimulated, "remote reset (not simulated)"},
+        {"FF 01 00 07 00 21 29", TPresetOutcome::Flipped, TExtendedOutcome::None, "preset go to 33 (flip)"},
+        // Standard frames read as they always did.
+        {"FF 01 08 00 00 00 09", TPresetOutcome::None, TExtendedOutcome::None, "not recognised (command 08 00)"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Frame);
+        const auto bytes = Bytes(c.Frame);
+        const TFrameAnalysis a = AnalyzeFrame(TProtocol::PelcoD, bytes);
+        EXPECT_EQ(DescribeCommand(a, bytes, c.Preset, c.Extended), c.Text);
+    }
+
+    TFrameEvent event = MakeFrameEvent("FF 01 00 4B 30 39 B5");
+    event.Extended = TExtendedOutcome::Done;
+    const QJsonObject object = ParseObject(FormatEventJson(event));
+    EXPECT_EQ(object["commands"].toArray(), QJsonArray({"set_pan_position"}));
+    EXPECT_EQ(object["extended_result"].toString(), "done");
+    EXPECT_EQ(object["description"].toString(), "set pan position 123.45 deg");
+}
+
+TEST(SimOutputTest, StateShowsAuxiliariesAndPatternsOnlyWhenThereAreAny)
+{
+    TPositionerState state;
+    EXPECT_EQ(DescribeState(state), "pan 0.0 tilt 0.0 zoom 0 focus 50 iris 50 | still");
+    state.Auxiliaries = {1, 3};
+    state.Patterns = {2};
+    state.RunningPattern = 2;
+    EXPECT_EQ(DescribeState(state),
+              "pan 0.0 tilt 0.0 zoom 0 focus 50 iris 50 | still | aux: 1 3 | patterns: 2 | running pattern 2");
+    state.RunningPattern.reset();
+    state.RecordingPattern = 4;
+    EXPECT_NE(DescribeState(state).find("| recording pattern 4"), std::string::npos);
+
+    TFrameEvent event = MakeFrameEvent("FF 01 00 09 00 03 0D");
+    event.State = state;
+    const QJsonObject json = ParseObject(FormatEventJson(event))["state"].toObject();
+    EXPECT_EQ(json["auxiliaries"].toArray(), QJsonArray({1, 3}));
+    EXPECT_EQ(json["patterns"].toArray(), QJsonArray({2}));
+    EXPECT_EQ(json["recording_pattern"].toInt(), 4);
+    EXPECT_TRUE(json["running_pattern"].isNull());
+}
+
+TEST(SimOutputTest, AReplyIsOneLineAndOneObject)
+{
+    TReplyEvent reply{1234, Bytes("FF 01 00 59 30 39 C3"), {}};
+    reply.Description = DescribeFrame(reply.Bytes);
+    EXPECT_EQ(FormatEventText(reply), "[    1.234] >> FF 01 00 59 30 39 C3  Pelco-D id 1: pan position reply 123.45 deg");
+    const QJsonObject object = ParseObject(FormatEventJson(reply));
+    EXPECT_EQ(object["type"].toString(), "reply");
+    EXPECT_EQ(object["protocol"].toString(), "Pelco-D");
+    EXPECT_EQ(object["id"].toInt(), 1);
+    EXPECT_EQ(object["command"].toString(), "pan_position_reply");
+    EXPECT_EQ(object["value"].toInt(), 12345);
+
+    TSimStats stats;
+    stats.Replies = 2;
+    EXPECT_NE(FormatSummaryText(stats, TPositionerState(), 0).find("Replies to position queries: 2"),
+              std::string::npos);
+    EXPECT_EQ(FormatSummaryText(TSimStats(), TPositionerState(), 0).find("Replies"), std::string::npos);
+    EXPECT_EQ(ParseObject(FormatSummaryJson(stats, TPositionerState(), 0))["replies"].toInt(), 2);
+}
+
 } // namespace

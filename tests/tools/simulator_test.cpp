@@ -152,4 +152,84 @@ TEST(SimulatorTest, CommandsOfNamesEveryIndication)
     }
 }
 
+template <typename TEvent>
+std::vector<TEvent> EventsOf(const std::vector<TSimEvent>& events)
+{
+    std::vector<TEvent> found;
+    for (const TSimEvent& event : events)
+        if (const auto* e = std::get_if<TEvent>(&event))
+            found.push_back(*e);
+    return found;
+}
+
+TEST(SimulatorTest, AnswersPositionQueriesForItsOwnAddressInTheQuerysProtocol)
+{
+    for (const bool echo : {false, true}) {
+        SCOPED_TRACE(echo ? "with echo" : "without echo");
+        TSimulator simulator({3, echo}, 0);
+        const std::string setPan = "FF 03 00 4B 30 39 B7";
+        const std::string queryPan = "FF 03 00 51 00 00 54";
+        const std::string queryTilt = "A0 02 00 53 00 00 AF 5E"; // Pelco-P device 3
+        const std::string queryOther = "FF 04 00 55 00 00 59";
+        std::vector<TSimEvent> events;
+        std::vector<uint8_t> back;
+        simulator.Receive(Bytes(setPan + " " + queryPan + " " + queryTilt + " " + queryOther), 0, events, back);
+
+        const std::string panReply = "FF 03 00 59 30 39 C5";
+        const std::string tiltReply = "A0 02 00 5B 00 00 AF 56";
+        const std::string expected = echo ? setPan + " " + queryPan + " " + panReply + " " + queryTilt + " " + tiltReply
+                                          : panReply + " " + tiltReply;
+        EXPECT_EQ(Hex(back), expected) << "each reply right after its query; none for device 4";
+
+        const auto replies = EventsOf<TReplyEvent>(events);
+        ASSERT_EQ(replies.size(), 2u);
+        EXPECT_EQ(Hex(replies[0].Bytes), panReply);
+        EXPECT_EQ(replies[0].Description.Kind, TCommandKind::PanPositionReply);
+        EXPECT_EQ(replies[1].Description.Protocol, TProtocol::PelcoP);
+        EXPECT_EQ(replies[1].Description.DeviceID, 3);
+        ASSERT_TRUE(std::holds_alternative<TReplyEvent>(events[2])) << "the reply follows the query's line";
+
+        const TSimStats& stats = simulator.Counts();
+        EXPECT_EQ(stats.Replies, 2u);
+        EXPECT_EQ(stats.NotForMe, 1u);
+        const auto count = [&stats](TSimCommand command) { return stats.Commands[static_cast<size_t>(command)]; };
+        EXPECT_EQ(count(TSimCommand::SetPanPosition), 1u);
+        EXPECT_EQ(count(TSimCommand::QueryPanPosition), 1u);
+        EXPECT_EQ(count(TSimCommand::QueryTiltPosition), 1u);
+        EXPECT_EQ(count(TSimCommand::QueryZoomPosition), 0u);
+        EXPECT_EQ(count(TSimCommand::NotRecognised), 0u);
+    }
+}
+
+TEST(SimulatorTest, NamesAndCountsEveryExtendedCommand)
+{
+    struct TCase {
+        std::string Frame;
+        TSimCommand Command;
+        TExtendedOutcome Outcome;
+    };
+    const TCase cases[] = {
+        {"FF 01 00 09 00 03 0D", TSimCommand::AuxiliarySet, TExtendedOutcome::Done},
+        {"FF 01 00 1F 00 01 21", TSimCommand::PatternStart, TExtendedOutcome::Recording},
+        {"FF 01 00 0F 00 00 10", TSimCommand::OtherExtended, TExtendedOutcome::NotSimulated},
+        // Not extended for the simulator: counted and applied as they always were.
+        {"FF 01 01 03 00 05 0A", TSimCommand::NotRecognised, TExtendedOutcome::None},
+        {"FF 01 08 00 00 00 09", TSimCommand::NotRecognised, TExtendedOutcome::None},
+        {"FF 01 00 07 00 21 29", TSimCommand::PresetGoto, TExtendedOutcome::None},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Frame);
+        TSimulator simulator({std::nullopt, false}, 0);
+        std::vector<TSimEvent> events;
+        std::vector<uint8_t> back;
+        simulator.Receive(Bytes(c.Frame), 0, events, back);
+        const auto frames = FrameEvents(events);
+        ASSERT_EQ(frames.size(), 1u);
+        EXPECT_EQ(frames[0].Extended, c.Outcome);
+        EXPECT_EQ(CommandsOf(frames[0].Analysis, frames[0].Bytes), std::vector<TSimCommand>{c.Command});
+        EXPECT_EQ(simulator.Counts().Commands[static_cast<size_t>(c.Command)], 1u);
+        EXPECT_TRUE(back.empty());
+    }
+}
+
 } // namespace

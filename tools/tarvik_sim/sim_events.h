@@ -2,6 +2,7 @@
 
 #include "positioner_state.h"
 #include "protocol/frame_decoder.h"
+#include "protocol/frame_description.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -19,7 +20,15 @@ struct TFrameEvent {
     TFrameAnalysis Analysis;
     bool ForMe = true;
     TPresetOutcome Preset = TPresetOutcome::None;
+    TExtendedOutcome Extended = TExtendedOutcome::None;
     TPositionerState State; // after the frame was applied
+};
+
+// The answer to a position query, written towards the station.
+struct TReplyEvent {
+    uint32_t TimeMs = 0;
+    std::vector<uint8_t> Bytes;
+    TFrameDescription Description;
 };
 
 struct TFaultEvent {
@@ -53,4 +62,4 @@ struct TStatusEvent {
     bool Setup = false; // what the user needs to connect: shown even when quiet
 };
 
-using TSimEvent = std::variant<TFrameEvent, TFaultEvent, TGarbageEvent, TSentEvent, TStatusEvent>;
+using TSimEvent = std::variant<TFrameEvent, TFaultEvent, TGarbageEvent, TSentEvent, TStatusEvent, TReplyEvent>;

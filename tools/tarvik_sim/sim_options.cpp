@@ -194,8 +194,8 @@ Output:
   --quiet          Print only where to connect and the summary at exit
                    (frames, commands, garbage bytes, checksum faults).
   --json           Print one JSON object a line instead of text (types
-                   "frame", "fault", "garbage", "sent", "summary" and status
-                   events), for scripts.
+                   "frame", "fault", "garbage", "sent", "reply", "summary" and
+                   status events), for scripts.
   -h, --help       Show this help.
 
 The simulated head: pan 0 to 360 degrees (right is positive), tilt -90 to +90
@@ -204,7 +204,24 @@ The simulated head: pan 0 to 360 degrees (right is positive), tilt -90 to +90
 focus and iris move from 0 to 100 % at 20 % per second while their command
 lasts. Every movement frame replaces the whole motion; a stop stops everything.
 Presets are stored by "set", removed by "clear" and recalled by "go to" (the
-head is there at once).
+head is there at once); go to preset 33 flips the head (pan + 180 degrees) and
+go to preset 34 turns it to pan 0, as on most domes.
+
+Extended commands it simulates:
+  set pan, tilt and zoom position   the head is there at once
+  query pan, tilt and zoom position answered with a position reply frame in
+                                    the query's protocol, from its device ID
+  set zero position                 the present pan becomes 0 (presets keep
+                                    pointing where they did)
+  set and clear auxiliary           shown in the state line ("aux: 1 3")
+  set pattern start, set pattern    the movement frames in between are kept
+  stop, run pattern                 with their timing (at most 4096) and
+                                    replayed in a loop until the station
+                                    moves the head itself
+Positions on the line: pan in hundredths of a degree (0 to 35999), tilt in
+hundredths of a degree below the horizon (0 level, 9000 straight down, 35000
+ten degrees up), zoom as a fraction of 65535. Other extended commands are
+named and counted but change nothing.
 
 Bad input (garbage bytes, wrong checksums, a missing Pelco-P footer) is counted
 and reported, never fatal.

@@ -32,6 +32,19 @@ constexpr TCommandName kCommandNames[kSimCommandCount] = {
     {"preset set", "preset_set"},
     {"preset clear", "preset_clear"},
     {"preset go to", "preset_goto"},
+    {"set auxiliary", "aux_set"},
+    {"clear auxiliary", "aux_clear"},
+    {"set pattern start", "pattern_start"},
+    {"set pattern stop", "pattern_stop"},
+    {"run pattern", "pattern_run"},
+    {"set zero position", "set_zero_position"},
+    {"set pan position", "set_pan_position"},
+    {"set tilt position", "set_tilt_position"},
+    {"set zoom position", "set_zoom_position"},
+    {"query pan position", "query_pan_position"},
+    {"query tilt position", "query_tilt_position"},
+    {"query zoom position", "query_zoom_position"},
+    {"other extended", "other_extended"},
     {"not recognised", "not_recognised"},
 };
 
@@ -62,16 +75,6 @@ std::string TimeText(uint32_t timeMs) { return Printf("[%9.3f]", timeMs / 1000.0
 
 double Seconds(uint32_t timeMs) { return timeMs / 1000.0; }
 
-std::string_view ProtocolName(TProtocol protocol)
-{
-    switch (protocol) {
-    case TProtocol::PelcoD: return "Pelco-D";
-    case TProtocol::PelcoP: return "Pelco-P";
-    case TProtocol::None: break;
-    }
-    return "none";
-}
-
 std::string_view PresetOutcomeKey(TPresetOutcome outcome)
 {
     switch (outcome) {
@@ -80,9 +83,45 @@ std::string_view PresetOutcomeKey(TPresetOutcome outcome)
     case TPresetOutcome::Cleared: return "cleared";
     case TPresetOutcome::Recalled: return "recalled";
     case TPresetOutcome::NotStored: return "not stored";
+    case TPresetOutcome::Flipped: return "flip";
+    case TPresetOutcome::ZeroPan: return "zero pan";
     case TPresetOutcome::None: break;
     }
     return "";
+}
+
+std::string_view ExtendedOutcomeKey(TExtendedOutcome outcome)
+{
+    switch (outcome) {
+    case TExtendedOutcome::NotSimulated: return "not simulated";
+    case TExtendedOutcome::OutOfRange: return "out of range, ignored";
+    case TExtendedOutcome::Recording: return "recording";
+    case TExtendedOutcome::PatternStored: return "stored";
+    case TExtendedOutcome::NotRecording: return "not recording";
+    case TExtendedOutcome::Running: return "running";
+    case TExtendedOutcome::NotStored: return "not stored";
+    case TExtendedOutcome::Empty: return "empty";
+    case TExtendedOutcome::NotWhileRecording: return "not while recording";
+    case TExtendedOutcome::Done:
+    case TExtendedOutcome::None: break;
+    }
+    return "";
+}
+
+std::string NumberList(const std::vector<uint8_t>& numbers, std::string_view separator)
+{
+    std::string text;
+    for (size_t i = 0; i < numbers.size(); ++i) {
+        if (i > 0)
+            text += separator;
+        text += std::to_string(numbers[i]);
+    }
+    return text;
+}
+
+std::string OptionalJson(const std::optional<uint8_t>& number)
+{
+    return number ? std::to_string(*number) : std::string("null");
 }
 
 std::string_view FaultKey(TFrameFault fault)
@@ -130,13 +169,6 @@ std::string MotionText(const TPositionerState& state)
 
 std::string StateJson(const TPositionerState& state)
 {
-    std::string presets = "[";
-    for (size_t i = 0; i < state.Presets.size(); ++i) {
-        if (i > 0)
-            presets += ',';
-        presets += std::to_string(state.Presets[i]);
-    }
-    presets += ']';
     return TJsonObject()
         .Number("pan", state.Pan, 2)
         .Number("tilt", state.Tilt, 2)
@@ -149,14 +181,18 @@ std::string StateJson(const TPositionerState& state)
         .Integer("focus_motion", state.FocusMotion)
         .Integer("iris_motion", state.IrisMotion)
         .Boolean("moving", state.Moving())
-        .Raw("presets", presets)
+        .Raw("presets", "[" + NumberList(state.Presets, ",") + "]")
+        .Raw("auxiliaries", "[" + NumberList(state.Auxiliaries, ",") + "]")
+        .Raw("patterns", "[" + NumberList(state.Patterns, ",") + "]")
+        .Raw("recording_pattern", OptionalJson(state.RecordingPattern))
+        .Raw("running_pattern", OptionalJson(state.RunningPattern))
         .Text();
 }
 
-std::string CommandsJson(const TFrameAnalysis& analysis)
+std::string CommandsJson(const TFrameAnalysis& analysis, std::span<const uint8_t> frame)
 {
     std::string list = "[";
-    for (const TSimCommand command : CommandsOf(analysis)) {
+    for (const TSimCommand command : CommandsOf(analysis, frame)) {
         if (list.size() > 1)
             list += ',';
         list += JsonString(CommandKey(command));
@@ -166,13 +202,13 @@ std::string CommandsJson(const TFrameAnalysis& analysis)
 
 // The decoded fields a frame and a sent step have in common.
 void AddFrameFields(TJsonObject& json, const TFrameAnalysis& analysis, const std::vector<uint8_t>& bytes,
-                    TPresetOutcome preset)
+                    TPresetOutcome preset, TExtendedOutcome extended = TExtendedOutcome::None)
 {
     json.String("protocol", ProtocolName(analysis.Protocol))
         .Unsigned("address", analysis.Address)
         .Unsigned("id", DeviceIdOf(analysis))
         .Boolean("recognised", analysis.Recognised)
-        .Raw("commands", CommandsJson(analysis))
+        .Raw("commands", CommandsJson(analysis, bytes))
         .Integer("pan", analysis.Pan)
         .Integer("tilt", analysis.Tilt);
     if (analysis.PresetAction != TPresetAction::None)
@@ -181,13 +217,15 @@ void AddFrameFields(TJsonObject& json, const TFrameAnalysis& analysis, const std
         json.Null("preset");
     if (preset != TPresetOutcome::None)
         json.String("preset_result", PresetOutcomeKey(preset));
-    json.String("description", DescribeCommand(analysis, bytes, preset));
+    if (extended != TExtendedOutcome::None)
+        json.String("extended_result", extended == TExtendedOutcome::Done ? "done" : ExtendedOutcomeKey(extended));
+    json.String("description", DescribeCommand(analysis, bytes, preset, extended));
 }
 
 std::string Text(const TFrameEvent& e)
 {
     std::string line = TimeText(e.TimeMs) + " << " + HexText(e.Bytes) + "  " + FrameHeading(e.Analysis) + ": " +
-                       DescribeCommand(e.Analysis, e.Bytes, e.Preset);
+                       DescribeCommand(e.Analysis, e.Bytes, e.Preset, e.Extended);
     if (!e.ForMe)
         line += " - not for me";
     return line + " | " + DescribeState(e.State);
@@ -215,11 +253,16 @@ std::string Text(const TSentEvent& e)
 
 std::string Text(const TStatusEvent& e) { return TimeText(e.TimeMs) + " " + e.Message; }
 
+std::string Text(const TReplyEvent& e)
+{
+    return TimeText(e.TimeMs) + " >> " + HexText(e.Bytes) + "  " + DescriptionLine(e.Description);
+}
+
 std::string Json(const TFrameEvent& e)
 {
     TJsonObject json;
     json.String("type", "frame").Number("time", Seconds(e.TimeMs), 3).String("bytes", HexText(e.Bytes));
-    AddFrameFields(json, e.Analysis, e.Bytes, e.Preset);
+    AddFrameFields(json, e.Analysis, e.Bytes, e.Preset, e.Extended);
     json.Boolean("for_me", e.ForMe).Raw("state", StateJson(e.State));
     return json.Text();
 }
@@ -261,6 +304,20 @@ std::string Json(const TSentEvent& e)
     return json.Text();
 }
 
+std::string Json(const TReplyEvent& e)
+{
+    TJsonObject json;
+    json.String("type", "reply")
+        .Number("time", Seconds(e.TimeMs), 3)
+        .String("bytes", HexText(e.Bytes))
+        .String("protocol", ProtocolName(e.Description.Protocol))
+        .Unsigned("id", e.Description.DeviceID)
+        .String("command", CommandKindKey(e.Description.Kind));
+    if (!e.Description.Parameters.empty())
+        json.Integer("value", e.Description.Parameters.front().Value);
+    return json.String("description", e.Description.Text).Text();
+}
+
 std::string Json(const TStatusEvent& e)
 {
     TJsonObject json;
@@ -277,14 +334,23 @@ std::string_view CommandText(TSimCommand command) { return kCommandNames[static_
 
 std::string_view CommandKey(TSimCommand command) { return kCommandNames[static_cast<size_t>(command)].Key; }
 
-std::string DescribeCommand(const TFrameAnalysis& analysis, std::span<const uint8_t> frame, TPresetOutcome preset)
+std::string DescribeCommand(const TFrameAnalysis& analysis, std::span<const uint8_t> frame, TPresetOutcome preset,
+                            TExtendedOutcome extended)
 {
     if (!analysis.Valid || frame.size() < 6)
         return "not a frame";
+    const std::vector<TSimCommand> commands = CommandsOf(analysis);
+    if (commands.size() == 1 && commands[0] == TSimCommand::NotRecognised) {
+        const TFrameDescription description = DescribeFrame(frame);
+        if (ExtendedCommandOf(description.Kind)) {
+            const std::string_view result = ExtendedOutcomeKey(extended);
+            return description.Text + (result.empty() ? std::string() : " (" + std::string(result) + ")");
+        }
+    }
     const unsigned panByte = frame[4];
     const unsigned tiltByte = frame[5];
     std::string text;
-    for (const TSimCommand command : CommandsOf(analysis)) {
+    for (const TSimCommand command : commands) {
         if (!text.empty())
             text += ", ";
         text += CommandText(command);
@@ -313,11 +379,16 @@ std::string DescribeState(const TPositionerState& state)
                               state.Focus, state.Iris);
     const std::string motion = MotionText(state);
     text += motion.empty() ? " | still" : " | moving: " + motion;
-    if (!state.Presets.empty()) {
-        text += " | presets:";
-        for (const uint8_t number : state.Presets)
-            text += " " + std::to_string(number);
-    }
+    if (!state.Presets.empty())
+        text += " | presets: " + NumberList(state.Presets, " ");
+    if (!state.Auxiliaries.empty())
+        text += " | aux: " + NumberList(state.Auxiliaries, " ");
+    if (!state.Patterns.empty())
+        text += " | patterns: " + NumberList(state.Patterns, " ");
+    if (state.RecordingPattern)
+        text += Printf(" | recording pattern %u", unsigned{*state.RecordingPattern});
+    if (state.RunningPattern)
+        text += Printf(" | running pattern %u", unsigned{*state.RunningPattern});
     return text;
 }
 
@@ -351,6 +422,8 @@ std::string FormatSummaryText(const TSimStats& stats, const TPositionerState& st
                    count(stats.ChecksumFaults), count(stats.FooterFaults));
     text += Printf("  Connections: %llu, macro steps sent: %llu, write failures: %llu\n", count(stats.Connections),
                    count(stats.StepsSent), count(stats.WriteFailures));
+    if (stats.Replies > 0)
+        text += Printf("  Replies to position queries: %llu\n", count(stats.Replies));
     text += "  State: " + DescribeState(state);
     return text;
 }
@@ -372,6 +445,7 @@ std::string FormatSummaryJson(const TSimStats& stats, const TPositionerState& st
         .Unsigned("footer_faults", stats.FooterFaults)
         .Unsigned("connections", stats.Connections)
         .Unsigned("steps_sent", stats.StepsSent)
+        .Unsigned("replies", stats.Replies)
         .Unsigned("write_failures", stats.WriteFailures)
         .Raw("commands", commands.Text())
         .Raw("state", StateJson(state))

@@ -15,12 +15,14 @@
 [[nodiscard]] std::string_view CommandText(TSimCommand command);
 [[nodiscard]] std::string_view CommandKey(TSimCommand command);
 
-// "right 32, up 10", "preset set 5 (stored)", "not recognised"...
-// `frame` is the frame the analysis came from; its speed bytes are shown as
-// sent, before the decoder's clamp.
+// "right 32, up 10", "preset set 5 (stored)", "set pan position 90.00 deg",
+// "not recognised"... `frame` is the frame the analysis came from; its speed
+// bytes are shown as sent, before the decoder's clamp.
 [[nodiscard]] std::string DescribeCommand(const TFrameAnalysis& analysis, std::span<const uint8_t> frame,
-                                          TPresetOutcome preset = TPresetOutcome::None);
-// "pan 12.5 tilt -3.0 zoom 40 focus 50 iris 50 | moving: pan +32/s | presets: 1 5"
+                                          TPresetOutcome preset = TPresetOutcome::None,
+                                          TExtendedOutcome extended = TExtendedOutcome::None);
+// "pan 12.5 tilt -3.0 zoom 40 focus 50 iris 50 | moving: pan +32/s | presets: 1 5",
+// then auxiliaries and patterns when there are any.
 [[nodiscard]] std::string DescribeState(const TPositionerState& state);
 
 // One line per event, without its line end.

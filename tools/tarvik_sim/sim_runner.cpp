@@ -54,7 +54,7 @@ private:
     std::unique_ptr<TSimTransport> Transport;
     bool Pty = false;
     std::vector<TSimEvent> Events; // reused between reads
-    std::vector<uint8_t> Echo;
+    std::vector<uint8_t> Back; // echoes and replies towards the station
 };
 
 int TRunner::Run(std::FILE* err)
@@ -142,13 +142,17 @@ void TRunner::HandleEvents(const TTransportEvents& events, const std::vector<uin
         Status("refused", "Refused a second connection from " + peer + ": one station at a time", {{"peer", peer}});
     if (!data.empty()) {
         Events.clear();
-        Echo.clear();
-        Simulator.Receive(data, now, Events, Echo);
+        Back.clear();
+        Simulator.Receive(data, now, Events, Back);
         for (const TSimEvent& event : Events)
             Output.Write(event);
-        if (!Echo.empty() && !Transport->Write(Echo)) {
+        if (!Back.empty() && !Transport->Write(Back)) {
             Simulator.NoteWriteFailure();
-            Status("write_failed", "Echo not written: the station did not take it");
+            const bool replies = std::any_of(Events.begin(), Events.end(), [](const TSimEvent& event) {
+                return std::holds_alternative<TReplyEvent>(event);
+            });
+            Status("write_failed", replies ? "Reply not written: the station did not take it"
+                                           : "Echo not written: the station did not take it");
         }
     }
     if (events.Disconnected) {

@@ -6,7 +6,7 @@
 
 // Turns SIGINT and SIGTERM into a stop request the main loop can see: a flag,
 // and a pipe that becomes readable so a poll() wakes at once. SIGPIPE is
-// ignored, so a station that vanishes mid-write is a failed write, not a
+// ignored, so a reader that vanishes mid-write is a failed write, not a
 // killed process. One instance at a time; the old handlers come back when it
 // is destroyed.
 class TStopSignals {
