@@ -2,7 +2,7 @@
 # what is missing first, so both work on a fresh Debian machine.
 PRESET ?= default
 
-.PHONY: all deps configure build test run demo clean
+.PHONY: all deps configure build test run demo bench clean
 
 all: build
 
@@ -24,6 +24,14 @@ run: build
 # The station against the virtual positioner: no camera needed.
 demo: configure
 	@scripts/demo.sh --preset $(PRESET)
+
+# Every benchmark on this machine, from an optimised build of its own;
+# writes bench/RESULTS.md and bench/raw/. Never part of `make test`.
+bench:
+	@scripts/install-deps.sh --bench
+	@cmake --preset release >/dev/null
+	@cmake --build --preset release --target tarvik_benchmarks
+	@bench/run.sh build/release
 
 clean:
 	@rm -rf build
