@@ -5,7 +5,7 @@ PRESET ?= default
 # manual pages; DESTDIR, when set, is put in front as usual.
 PREFIX ?= /usr/local
 
-.PHONY: all deps configure build test run demo install package clean
+.PHONY: all deps configure build test run demo install package bench clean
 
 all: build
 
@@ -34,6 +34,14 @@ install: build
 # A Debian package in build/$(PRESET)/, for `apt install ./tarvik_*.deb`.
 package: build
 	@cd build/$(PRESET) && cpack --config CPackConfig.cmake
+
+# Every benchmark on this machine, from an optimised build of its own;
+# writes bench/RESULTS.md and bench/raw/. Never part of `make test`.
+bench:
+	@scripts/install-deps.sh --bench
+	@cmake --preset release >/dev/null
+	@cmake --build --preset release --target tarvik_benchmarks
+	@bench/run.sh build/release
 
 clean:
 	@rm -rf build

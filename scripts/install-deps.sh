@@ -2,7 +2,17 @@
 # Installs the Debian packages that building, testing and running Tarvik need,
 # and only those that are missing, then the browser test's npm package from
 # its lock file. Quiet and quick when everything is present.
+# With --bench, also what `make bench` needs: Google Benchmark, wrk, nginx
+# (run by the bench from its own config, never as a service) and curl.
 set -euo pipefail
+
+bench=0
+for argument in "$@"; do
+  case "$argument" in
+    --bench) bench=1 ;;
+    *) echo "Usage: scripts/install-deps.sh [--bench]" >&2; exit 2 ;;
+  esac
+done
 
 root="$(cd "$(dirname "$0")/.." && pwd)"
 
@@ -28,6 +38,9 @@ packages=(
   appstream
   man-db
 )
+if [ "$bench" = 1 ]; then
+  packages+=(libbenchmark-dev wrk nginx curl)
+fi
 
 missing=()
 for p in "${packages[@]}"; do

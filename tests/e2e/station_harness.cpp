@@ -386,7 +386,9 @@ void SetKey(TSettings& settings, const std::string& key, const std::string& valu
     settings.emplace_back(key, value);
 }
 
-TStation::TStation() : Program(Folder.CopyProgram(TARVIK_PATH)) {}
+TStation::TStation() : TStation(TARVIK_PATH) {}
+
+TStation::TStation(const std::string& program) : Program(Folder.CopyProgram(program)) {}
 
 void TStation::WriteSettings(const TSettings& settings) const
 {

@@ -117,6 +117,8 @@ void SetKey(TSettings& settings, const std::string& key, const std::string& valu
 class TStation {
 public:
     TStation();
+    // A copy of the binary at `program` instead of the build's own.
+    explicit TStation(const std::string& program);
 
     void WriteSettings(const TSettings& settings) const;
     [[nodiscard]] std::string ReadSettingsFile() const;
@@ -129,6 +131,7 @@ public:
     // station did not end in time (it is killed then).
     int Terminate();
     [[nodiscard]] bool IsRunning() const { return Process.IsRunning(); }
+    [[nodiscard]] pid_t ProcessId() const { return Process.ProcessId(); }
 
     [[nodiscard]] std::string Diagnostics() { return Process.TranscriptText() + Process.Stderr(); }
 
