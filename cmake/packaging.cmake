@@ -16,7 +16,8 @@ string(CONCAT CPACK_PACKAGE_DESCRIPTION
   "come back, records and replays macros, and serves a control page so that a\n"
   "browser or another tool drives the same positioner.\n"
   "\n"
-  "tarvik-sim, a virtual positioner, lets the station be tried without a camera.")
+  "tarvik-sim, a virtual positioner, lets the station be tried without a camera;\n"
+  "tarvik-sniff decodes the frames on a bus from the command line.")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION video)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)

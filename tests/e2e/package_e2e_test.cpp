@@ -213,7 +213,7 @@ TEST_F(Package, InstallsTheStationWithItsMenuEntryIconsAndManualPagesAndItRuns)
     const TToolRun unpack = RunTool({"/usr/bin/dpkg", "-x", package, Work.Path("root")});
     ASSERT_EQ(unpack.Status, 0) << unpack.Err;
 
-    for (const std::string program : {"tarvik", "tarvik-sim"}) {
+    for (const std::string program : {"tarvik", "tarvik-sim", "tarvik-sniff"}) {
         const std::string path = Installed("bin/" + program);
         ASSERT_EQ(::access(path.c_str(), X_OK), 0) << path;
         const std::vector<std::string> needed = NeededLibraries(Tools["objdump"], path);
@@ -259,7 +259,7 @@ TEST_F(Package, InstallsTheStationWithItsMenuEntryIconsAndManualPagesAndItRuns)
     }
 
     // A manual page for each program, which man renders without a warning.
-    for (const std::string program : {"tarvik", "tarvik-sim"}) {
+    for (const std::string program : {"tarvik", "tarvik-sim", "tarvik-sniff"}) {
         const std::string page = Installed("share/man/man1/" + program + ".1.gz");
         ASSERT_TRUE(fs::is_regular_file(page)) << page;
         TSpawnedProcess man;
