@@ -139,8 +139,17 @@ TEST_F(SendPath, RepetitionsKeepTheProtocolTheyWereBuiltIn)
     ASSERT_TRUE(Form->SendCommand(1, 2, 32));
     EXPECT_EQ(Received(7), kPanRight32);
     Form->ComboBoxProtocol->setCurrentIndex(1);
-    QTest::qWait(400);
-    EXPECT_EQ(Received(7), kPanRight32);
+    // The repeater runs in the event loop: let it run until a repetition
+    // came, however long a busy machine makes it wait.
+    std::vector<uint8_t> repeated;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const std::vector<uint8_t> more = Pty.ReadMaster(7 - repeated.size(), 0);
+            repeated.insert(repeated.end(), more.begin(), more.end());
+            return repeated.size() == 7;
+        },
+        10000));
+    EXPECT_EQ(Hex(repeated), kPanRight32);
     EXPECT_EQ(Pty.ReadMaster(64, 50).size() % 7, 0u); // any further repetitions, 7 bytes each
     ASSERT_TRUE(Form->SendCommand(1, 0, 0));
     EXPECT_EQ(Received(8), kStopP);

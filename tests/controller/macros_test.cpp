@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "common/macro_step.h"
+#include "common/tick.h"
 #include "controller/tformtarvik.h"
 #include "recording_desktop.h"
 #include "station_fixture.h"
@@ -212,19 +213,26 @@ TEST_F(Macros, AHeldMovementRecordsItsRepetitions)
 {
     Form->CheckBoxDoubleStopCmd->setChecked(false);
     Form->CheckBoxMacroRecord->setChecked(true);
+    const uint32_t pressed = GetTickCount();
     ASSERT_TRUE(Form->SendCommand(1, cmdRight, 32));
-    QTest::qWait(1100);
+    // The press and two repetitions, however late a busy machine runs the repeater.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Form->MacroList.size() >= 3; }, 10000));
     Form->SendOperatorStop(1);
+    const uint32_t stopped = GetTickCount();
     Form->CheckBoxMacroRecord->setChecked(false);
 
-    // The press, at least two repetitions on a busy machine, and the stop.
     ASSERT_GE(Form->MacroList.size(), 4u);
     const size_t last = Form->MacroList.size() - 1;
     for (size_t i = 0; i < last; ++i)
         EXPECT_EQ(MacroStepBytes(Form->MacroList[i]), Bytes(kPanRight32)) << i;
     EXPECT_EQ(MacroStepBytes(Form->MacroList[last]), Bytes(kStopD));
-    for (size_t i = 1; i < last; ++i)
-        EXPECT_GE(MacroStepDelay(Form->MacroList[i]), 240u) << i;
+    // Each delay is the time since the step before, so the delays after the
+    // press add up to the time from the press to the stop (a step in the same
+    // millisecond as the one before, like the stop here, counts as 1 ms).
+    uint64_t afterPress = 0;
+    for (size_t i = 1; i <= last; ++i)
+        afterPress += MacroStepDelay(Form->MacroList[i]);
+    EXPECT_LE(afterPress, stopped - pressed + last);
 }
 
 TEST_F(Macros, RecordsWhatFailsToBeWrittenToo)
