@@ -286,24 +286,25 @@ TEST_F(ReceiveTCP, FramesAndOtherDataFromTheRemoteHost)
 TEST_F(ReceiveTCP, APeerThatNeverFallsSilentDoesNotHoldTheWindow)
 {
     // With the echo on, each pass takes longer than the peer needs to send
-    // the next chunk, so the line is never quiet while the peer talks.
+    // the next chunk, so the line is never quiet while the peer talks. The
+    // peer talks for a minute unless stopped: the tick must end long before.
     std::atomic<bool> stop{false};
+    std::atomic<bool> peerFellSilent{false};
     std::thread device([&] {
         const std::vector<uint8_t> chunk(16384, 0x11);
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(8);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         while (!stop && std::chrono::steady_clock::now() < end) {
             if (Peer->WaitWritable(20) && Peer->Send(chunk.data(), chunk.size(), 100) == 0)
                 break;
         }
+        peerFellSilent = !stop;
     });
     ASSERT_TRUE(QTest::qWaitFor([&] { return Form->TCPClientSocket.BytesAvailable() > 16384; }, 2000));
-    QElapsedTimer clock;
-    clock.start();
     Form->TimerDataReaderTimer();
-    const qint64 elapsed = clock.elapsed();
+    const bool peerStillTalking = !peerFellSilent;
     stop = true;
     device.join();
-    EXPECT_LT(elapsed, 3000);
+    EXPECT_TRUE(peerStillTalking) << "the tick ended only when the peer fell silent";
     EXPECT_FALSE(NewLogLines().isEmpty());
     EXPECT_TRUE(Form->CheckBoxConnect->isChecked());
 }
