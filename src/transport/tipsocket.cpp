@@ -151,6 +151,11 @@ bool TIPSocket::Listen(int backlog)
     return true;
 }
 
+int TIPSocket::MaxListenBacklog()
+{
+    return SOMAXCONN;
+}
+
 bool TIPSocket::IsListening() const
 {
     if (Socket < 0)

@@ -46,6 +46,9 @@ public:
     bool Connect(const TIPEndpoint& endpoint, uint32_t timeoutMs);
     bool Bind(const TIPEndpoint& endpoint);
     bool Listen(int backlog);
+    // The system's largest listen backlog: a burst of browsers then waits in
+    // the queue instead of retrying its connect a second later.
+    [[nodiscard]] static int MaxListenBacklog();
     [[nodiscard]] bool IsListening() const;
     [[nodiscard]] std::unique_ptr<TIPSocket> Accept();
     bool LocalEndpoint(TIPEndpoint& endpoint) const;

@@ -210,6 +210,23 @@ TEST(SocketTest, ListenerReportsListeningAndItsPort)
     EXPECT_FALSE(listener.Socket.WaitReadable(0));
 }
 
+TEST(SocketTest, TheLargestBacklogHoldsABurstThatNothingAcceptsYet)
+{
+    // With a small backlog the connects beyond it would never complete here,
+    // since nothing accepts.
+    TListener listener(TIPSocket::MaxListenBacklog());
+    std::vector<std::unique_ptr<TIPSocket>> burst;
+    for (int i = 0; i < 100; ++i) {
+        burst.push_back(std::make_unique<TIPSocket>());
+        ASSERT_TRUE(burst.back()->CreateSocket());
+        ASSERT_TRUE(burst.back()->Connect(listener.Endpoint, 5000)) << i;
+    }
+    int accepted = 0;
+    while (listener.Socket.WaitReadable(0) && listener.Socket.Accept() != nullptr)
+        ++accepted;
+    EXPECT_EQ(accepted, 100);
+}
+
 TEST(SocketTest, AcceptWaitsForAConnectionLikeAnyBlockingCall)
 {
     TListener listener;
