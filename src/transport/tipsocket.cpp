@@ -315,7 +315,10 @@ size_t TIPSocket::Send(const void* buffer, size_t size, uint32_t timeoutMs)
     size_t total = 0;
     while (total < size && WaitWritable(timeoutMs)) {
         // MSG_NOSIGNAL: a peer that went away must not raise SIGPIPE.
-        const ssize_t sent = send(Socket, bytes + total, size - total, MSG_NOSIGNAL);
+        // MSG_DONTWAIT: readiness only promises room for some bytes; a
+        // blocking send of more would wait, without a time-out, for a peer
+        // that may never read again.
+        const ssize_t sent = send(Socket, bytes + total, size - total, MSG_NOSIGNAL | MSG_DONTWAIT);
         if (sent > 0) {
             total += static_cast<size_t>(sent);
             continue;

@@ -61,6 +61,8 @@ public:
     [[nodiscard]] int BytesAvailable() const;
     bool SetBlocking(bool blocking);
     size_t Receive(void* buffer, size_t size, uint32_t timeoutMs);
+    // Each wait for room lasts at most `timeoutMs`, and no send blocks beyond
+    // its wait, so a peer that stops reading ends the call with a short count.
     size_t Send(const void* buffer, size_t size, uint32_t timeoutMs);
     // One line without its CR LF; empty for a blank line, a time-out (per
     // byte) and a closed connection alike. A line longer than `maxLength`

@@ -14,24 +14,13 @@
 #include <vector>
 
 #include "support/elapsed.h"
+#include "support/wait_until.h"
 #include "transport/connection_limiter.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
-
-template <typename Condition>
-bool WaitUntil(Condition condition, std::chrono::milliseconds limit = 5000ms)
-{
-    const auto deadline = Clock::now() + limit;
-    while (!condition()) {
-        if (Clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(5ms);
-    }
-    return true;
-}
 
 // What the tests share with their connections. TClientData belongs to the
 // web panel and this layer only carries the pointer along, so the tests

@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
 #include <chrono>
+#include <future>
 #include <string>
 #include <thread>
 #include <vector>
@@ -356,6 +358,27 @@ TEST_F(ConnectedPairTest, LargeTransferArrivesWhole)
     reader.join();
     EXPECT_EQ(got, data.size());
     EXPECT_TRUE(received == data);
+}
+
+TEST_F(ConnectedPairTest, SendToAPeerThatStopsReadingReturnsAfterItsTimeOut)
+{
+    // Far more than the two ends' buffers take, so the send must wait for
+    // room the peer never makes.
+    const std::vector<uint8_t> data(64 << 20, 0x5A);
+    auto sending = std::async(std::launch::async, [&] { return Server->Send(data.data(), data.size(), 300); });
+    const bool returned = sending.wait_for(60s) == std::future_status::ready;
+    if (!returned)
+        Client.Close(); // the peer's close is the only thing that ends a blocked send
+    const size_t sent = sending.get();
+    ASSERT_TRUE(returned) << "the send blocked past its time-out";
+    EXPECT_GT(sent, 0u);
+    EXPECT_LT(sent, data.size());
+    EXPECT_TRUE(Server->IsOpen()) << "a time-out is not a closed connection";
+
+    // What went out arrives whole once the peer reads again.
+    std::vector<uint8_t> received(sent);
+    EXPECT_EQ(Client.Receive(received.data(), received.size(), 2000), sent);
+    EXPECT_TRUE(std::all_of(received.begin(), received.end(), [](uint8_t byte) { return byte == 0x5A; }));
 }
 
 TEST_F(ConnectedPairTest, SendToAVanishedPeerClosesWithoutASignal)

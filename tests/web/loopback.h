@@ -69,6 +69,19 @@ public:
 
     void ShutdownSending() { shutdown(Fd, SHUT_WR); }
 
+    // One receive of at most `size` bytes; empty after `timeoutMs` of silence
+    // or when the connection has ended.
+    std::string ReadSome(size_t size, int timeoutMs = 5000)
+    {
+        pollfd fd{Fd, POLLIN, 0};
+        if (poll(&fd, 1, timeoutMs) <= 0)
+            return {};
+        std::string received(size, '\0');
+        const ssize_t got = recv(Fd, received.data(), size, 0);
+        received.resize(got > 0 ? static_cast<size_t>(got) : 0);
+        return received;
+    }
+
     // Everything until the server closes (or resets) the connection, or until
     // `timeoutMs` of silence. `closed` tells whether the connection ended.
     std::string ReadAll(int timeoutMs, bool* closed = nullptr)
@@ -146,6 +159,7 @@ public:
     WebServer& operator=(const WebServer&) = delete;
 
     [[nodiscard]] bool IsRunning() const { return Server != nullptr; }
+    [[nodiscard]] int ConnectionCount() const { return Server->ConnectionCount(); }
 
     // Sends `request` and returns what came back before the server closed.
     std::string Exchange(std::string_view request, int timeoutMs = 5000) const

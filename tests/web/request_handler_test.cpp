@@ -10,6 +10,7 @@
 
 #include "loopback.h"
 #include "support/bytes.h"
+#include "support/wait_until.h"
 #include "web/client_data.h"
 #include "web/control_page.h"
 #include "web/http_request.h"
@@ -168,6 +169,27 @@ TEST_F(WebRequestTest, ThePageGoesOutByteForByte)
     data->Page = std::string("\xE9\xB1\0\r\nend", 8);
     Start(data);
     EXPECT_EQ(Server->Exchange(Get("/")), ExpectedResponse(kOk, data->Page));
+}
+
+TEST_F(WebRequestTest, ALargePageToAClientThatStopsReadingFreesItsThreadAndItsPlace)
+{
+    auto data = MakeData();
+    data->Page = std::string(64 << 20, 'p'); // far more than the socket buffers hold
+    Start(data);
+    data.reset();
+    const long idleUses = Server->Data.use_count();
+
+    RawClient client(Server->Port);
+    ASSERT_TRUE(client.IsConnected());
+    ASSERT_TRUE(client.Send(Get("/")));
+    // The answer has begun; from here on the client reads nothing more.
+    ASSERT_FALSE(client.ReadSome(1024).empty());
+    EXPECT_EQ(Server->ConnectionCount(), 1);
+
+    // The send gives up after its time-out: the connection's place is given
+    // back and its thread lets go of the shared data.
+    EXPECT_TRUE(WaitUntil([&] { return Server->ConnectionCount() == 0; }, std::chrono::seconds(60)));
+    EXPECT_TRUE(WaitUntil([&] { return Server->Data.use_count() == idleUses; }, std::chrono::seconds(10)));
 }
 
 TEST_F(WebRequestTest, OtherMethodsAndBrokenRequestsGetNoAnswer)
