@@ -61,6 +61,10 @@ public:
     [[nodiscard]] int BytesAvailable() const;
     bool SetBlocking(bool blocking);
     size_t Receive(void* buffer, size_t size, uint32_t timeoutMs);
+    // What the connection has, up to `size` bytes, waiting at most
+    // `timeoutMs` only when nothing has arrived yet. 0 after silence (the
+    // socket stays open) or when the connection has ended (it is closed).
+    size_t ReceiveAvailable(void* buffer, size_t size, uint32_t timeoutMs);
     // Each wait for room lasts at most `timeoutMs`, and no send blocks beyond
     // its wait, so a peer that stops reading ends the call with a short count.
     size_t Send(const void* buffer, size_t size, uint32_t timeoutMs);

@@ -314,6 +314,34 @@ TEST_F(ConnectedPairTest, ReceiveWaitsAgainAfterEveryChunk)
     EXPECT_EQ(std::string(buffer, 7), "abcdefg");
 }
 
+TEST_F(ConnectedPairTest, ReceiveAvailableTakesWhatHasComeWithoutWaitingForMore)
+{
+    char buffer[64] = {};
+    SendText(Client, "abc");
+    ASSERT_TRUE(Server->WaitReadable(2000));
+    EXPECT_EQ(Server->ReceiveAvailable(buffer, sizeof buffer, 10000), 3u);
+    EXPECT_EQ(std::string(buffer, 3), "abc");
+
+    // Nothing there: one wait, which a late byte ends.
+    std::thread late([&] {
+        std::this_thread::sleep_for(100ms);
+        SendText(Client, "d");
+    });
+    EXPECT_EQ(Server->ReceiveAvailable(buffer, sizeof buffer, 10000), 1u);
+    late.join();
+    EXPECT_EQ(buffer[0], 'd');
+
+    EXPECT_EQ(Server->ReceiveAvailable(buffer, sizeof buffer, 50), 0u) << "silence";
+    EXPECT_TRUE(Server->IsOpen());
+    EXPECT_EQ(Server->ReceiveAvailable(buffer, 0, 50), 0u);
+
+    SendText(Client, "ef");
+    Client.Close();
+    EXPECT_EQ(Server->ReceiveAvailable(buffer, sizeof buffer, 2000), 2u) << "what came before the close";
+    EXPECT_EQ(Server->ReceiveAvailable(buffer, sizeof buffer, 2000), 0u);
+    EXPECT_FALSE(Server->IsOpen()) << "a peer close closes the socket";
+}
+
 TEST_F(ConnectedPairTest, PeerCloseClosesTheSocket)
 {
     SendText(Client, "xy");

@@ -45,6 +45,38 @@ TEST_P(ReadHTTPRequestTest, Reads)
     EXPECT_EQ(request.AuthPassword, c.Password);
 }
 
+// The reader takes all of the first piece before the second is sent, so it
+// meets the request in exactly these two pieces.
+TEST_P(ReadHTTPRequestTest, ReadsTheSameWhereverTheRequestIsSplit)
+{
+    const ReadCase& c = GetParam();
+    for (size_t cut = 1; cut < c.Sent.size(); ++cut) {
+        Connection connection;
+        ASSERT_TRUE(connection.IsReady());
+        THTTPRequest request;
+        std::atomic<bool> done{false};
+        bool result = false;
+        std::thread reader([&] {
+            result = ReadHTTPRequest(*connection.Server, request, 3000);
+            done = true;
+        });
+        connection.Client->Send(c.Sent.substr(0, cut));
+        const auto handOver = Clock::now() + std::chrono::seconds(5);
+        while (!done && connection.Server->BytesAvailable() > 0 && Clock::now() < handOver)
+            std::this_thread::yield();
+        connection.Client->Send(c.Sent.substr(cut));
+        reader.join();
+
+        EXPECT_EQ(result, c.Result) << "split at " << cut;
+        if (c.Result) {
+            EXPECT_EQ(request.Target.Url, c.Url) << "split at " << cut;
+        }
+        EXPECT_EQ(request.HasAuthorization, c.HasAuthorization) << "split at " << cut;
+        EXPECT_EQ(request.AuthUser, c.User) << "split at " << cut;
+        EXPECT_EQ(request.AuthPassword, c.Password) << "split at " << cut;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Cases, ReadHTTPRequestTest,
     testing::Values(
