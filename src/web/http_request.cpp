@@ -17,14 +17,14 @@ bool StartsWithIgnoringAsciiCase(std::string_view text, std::string_view prefix)
 
 enum class LineResult {
     Line,     // a whole line, possibly blank
-    Ended,    // nothing of a new line before the budget ran out, or the peer closed
-    Cut,      // the budget ran out in the middle of a line
+    Ended,    // silence until the budget ran out, or the peer closed
     Overflow, // the line is longer than allowed
 };
 
 // The next line without its CR LF, taken from what the connection has sent
 // so far and read in as it arrives. Every read waits only for what is left of
-// the request's budget, so the budget bounds the line as a whole.
+// the request's budget. When the budget runs out or the peer closes, an
+// unfinished line reads as ended, like a blank one.
 LineResult ReadRequestLine(TIPSocket& socket, TLineBuffer& received, uint32_t start, uint32_t budgetMs,
                            std::string& line)
 {
@@ -40,18 +40,14 @@ LineResult ReadRequestLine(TIPSocket& socket, TLineBuffer& received, uint32_t st
         }
         const uint32_t elapsed = GetTickCount() - start;
         if (elapsed > budgetMs)
-            return received.HasUnfinishedLine() ? LineResult::Cut : LineResult::Ended;
+            return LineResult::Ended;
         const size_t got = socket.ReceiveAvailable(chunk, sizeof chunk, budgetMs - elapsed);
         if (got > 0) {
             received.Append(std::string_view(chunk, got));
             continue;
         }
-        // A closed connection ends the request like silence does; a line
-        // still arriving when the budget runs out is a client too slow.
-        if (!socket.IsOpen())
+        if (!socket.IsOpen() || GetTickCount() - start >= budgetMs)
             return LineResult::Ended;
-        if (GetTickCount() - start >= budgetMs)
-            return received.HasUnfinishedLine() ? LineResult::Cut : LineResult::Ended;
     }
 }
 
@@ -92,8 +88,6 @@ bool ReadHTTPRequest(TIPSocket& socket, THTTPRequest& request, uint32_t budgetMs
             break;
         case LineResult::Ended:
             return !request.Target.Url.empty();
-        case LineResult::Cut:
-            return false;
         case LineResult::Overflow:
             socket.Close();
             return false;

@@ -18,7 +18,6 @@ public:
 
     void Append(std::string_view bytes);
     [[nodiscard]] TCut Cut(std::string& line);
-    [[nodiscard]] bool HasUnfinishedLine() const { return Bytes.size() > Head; }
 
 private:
     const size_t MaxLineLength;

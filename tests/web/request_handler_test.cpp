@@ -321,7 +321,8 @@ TEST(AnswerWebRequestTest, WorksWithoutAQueue)
 }
 
 // Abusive clients are cut off within the request budget while a well-behaved
-// one is answered meanwhile. This test takes about ten seconds by design.
+// one is answered meanwhile; the trickle, whose request line came whole, is
+// answered when the budget runs out. This test takes about ten seconds by design.
 TEST_F(WebRequestTest, SlowAndFloodingClientsDoNotHoldTheServer)
 {
     Start(MakeData());
@@ -361,7 +362,7 @@ TEST_F(WebRequestTest, SlowAndFloodingClientsDoNotHoldTheServer)
     EXPECT_TRUE(closed) << "endless line";
     EXPECT_EQ(flood.ReadAll(5000, &closed), "");
     EXPECT_TRUE(closed) << "header flood";
-    EXPECT_EQ(trickle.ReadAll(15000, &closed), "");
+    EXPECT_EQ(trickle.ReadAll(15000, &closed), ExpectedResponse(kOk, kPage));
     EXPECT_TRUE(closed) << "trickle";
     const int64_t trickleEnded = MillisecondsSince(start);
     EXPECT_GE(trickleEnded, 9000);
@@ -371,7 +372,7 @@ TEST_F(WebRequestTest, SlowAndFloodingClientsDoNotHoldTheServer)
     trickleSender.join();
     endlessSender.join();
     floodSender.join();
-    EXPECT_EQ(Drain(Queue()), (std::vector<std::string>{"03 07 09"}));
+    EXPECT_EQ(Drain(Queue()), (std::vector<std::string>{"03 07 09", "02 01 01"}));
 }
 
 } // namespace
