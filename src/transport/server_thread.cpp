@@ -127,8 +127,9 @@ TClientThread::TClientThread(TPassKey, std::unique_ptr<TIPSocket> socket, TClien
 
 TClientThread::~TClientThread()
 {
-    // The place is given back last, once the connection is closed and
-    // nothing of the server's is held any more.
+    // The place goes before the connection closes: a client that reconnects
+    // as soon as it sees the close must find it free.
+    Slot.Release();
     Socket.reset();
     Data.reset();
     OnClient = nullptr;
@@ -143,5 +144,6 @@ void TClientThread::Run()
     } catch (...) {
         // A failing handler still ends its connection normally below.
     }
+    Slot.Release();
     Socket.reset();
 }

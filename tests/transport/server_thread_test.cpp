@@ -245,6 +245,27 @@ TEST_F(ServerThreadTest, ConnectionsBeyondTheLimitFromOneAddressAreClosed)
     EXPECT_TRUE(IsGreeted(*again));
 }
 
+TEST_F(ServerThreadTest, AClientReconnectingAsSoonAsItsConnectionClosesIsServed)
+{
+    StartServer(GreetAndEcho);
+    std::vector<std::unique_ptr<TIPSocket>> held;
+    for (int i = 0; i < TServerThread::kMaxConnectionsPerAddress; ++i) {
+        held.push_back(Connect("127.0.0.1"));
+        ASSERT_TRUE(IsGreeted(*held.back())) << i;
+    }
+    // The address's share is full. One connection at a time finishes, and
+    // its client connects again the moment it finds the connection closed.
+    for (int round = 0; round < 3; ++round) {
+        for (size_t i = 0; i < held.size(); ++i) {
+            SendText(*held[i], "done\r\n");
+            ASSERT_EQ(held[i]->ReadLine(3000), "echo done") << round << " #" << i;
+            ASSERT_TRUE(IsRefused(*held[i])) << "the connection ends after its answer";
+            held[i] = Connect("127.0.0.1");
+            ASSERT_TRUE(IsGreeted(*held[i])) << "refused for a place already given back, " << round << " #" << i;
+        }
+    }
+}
+
 TEST_F(ServerThreadTest, ConnectionsBeyondTheOverallLimitAreClosed)
 {
     StartServer(GreetAndEcho);
@@ -326,6 +347,22 @@ TEST(ConnectionLimiterTest, SlotGivesItsPlaceBackEvenWhenItOutlivesItsOwner)
     EXPECT_FALSE(observed.expired());
     { TConnectionSlot last(std::move(moved)); }
     EXPECT_TRUE(observed.expired());
+}
+
+TEST(ConnectionLimiterTest, SlotGivesItsPlaceBackOnceWhenReleasedEarly)
+{
+    auto limiter = std::make_shared<TConnectionLimiter>(2, 2);
+    TConnectionSlot other(limiter, 5);
+    {
+        TConnectionSlot slot(limiter, 5);
+        EXPECT_EQ(limiter->CountFrom(5), 2);
+        slot.Release();
+        EXPECT_FALSE(slot.Held());
+        EXPECT_EQ(limiter->CountFrom(5), 1);
+        slot.Release();
+        EXPECT_EQ(limiter->CountFrom(5), 1);
+    }
+    EXPECT_EQ(limiter->CountFrom(5), 1) << "nothing is given back twice";
 }
 
 TEST(ConnectionLimiterTest, SlotWithoutLimiterIsAlwaysHeld)
