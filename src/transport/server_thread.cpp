@@ -25,7 +25,10 @@ TServerThread::TServerThread(TIPSocket& listenSocket, TClientCallback onClient, 
     : ListenSocket(listenSocket),
       OnClient(std::move(onClient)),
       Data(std::move(data)),
-      Limiter(std::make_shared<TConnectionLimiter>(kMaxConnections, kMaxConnectionsPerAddress))
+      Limiter(std::make_shared<TConnectionLimiter>(kMaxConnections, kMaxConnectionsPerAddress)),
+      // As many threads as places: a connection given a place never waits
+      // for a thread longer than another connection takes to close.
+      Threads(std::make_shared<TThreadPool>(kMaxConnections, kIdleThreadTime))
 {
     if (startNow)
         Start();
@@ -34,6 +37,8 @@ TServerThread::TServerThread(TIPSocket& listenSocket, TClientCallback onClient, 
 TServerThread::~TServerThread()
 {
     Stop();
+    // Idle connection threads end now; busy ones after their connection.
+    Threads->Close();
 }
 
 bool TServerThread::Start()
@@ -83,7 +88,7 @@ void TServerThread::AcceptLoop()
                     std::this_thread::sleep_for(kAcceptBackOff);
                 continue;
             }
-            TClientThread::Launch(std::move(client), OnClient, Data, Limiter);
+            TClientThread::Launch(std::move(client), OnClient, Data, Limiter, *Threads);
         } catch (...) {
             // A connection that could not be set up is closed by its owner's
             // destructor; the server goes on.
@@ -94,7 +99,8 @@ void TServerThread::AcceptLoop()
 }
 
 bool TClientThread::Launch(std::unique_ptr<TIPSocket> socket, const TClientCallback& onClient,
-                           std::shared_ptr<TClientData> data, std::shared_ptr<TConnectionLimiter> limiter)
+                           std::shared_ptr<TClientData> data, std::shared_ptr<TConnectionLimiter> limiter,
+                           TThreadPool& threads)
 {
     if (socket == nullptr)
         return false;
@@ -105,12 +111,11 @@ bool TClientThread::Launch(std::unique_ptr<TIPSocket> socket, const TClientCallb
             SetLastSystemError(EAGAIN);
             return false;
         }
-        auto client =
-            std::make_unique<TClientThread>(TPassKey{}, std::move(socket), onClient, std::move(data), std::move(slot));
-        // The thread owns the object: it is destroyed when the thread's
-        // function ends, or here if the thread cannot start.
-        std::thread([client = std::move(client)] { client->Run(); }).detach();
-        return true;
+        // The task owns the object: it is destroyed when the task has run,
+        // or unrun if no thread can take it.
+        auto client = std::make_shared<TClientThread>(TPassKey{}, std::move(socket), onClient, std::move(data),
+                                                      std::move(slot));
+        return threads.Submit([client = std::move(client)] { client->Run(); });
     } catch (const std::system_error& error) {
         SetLastSystemError(error.code().value());
     } catch (...) {

@@ -1,12 +1,14 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <thread>
 
 #include "transport/connection_limiter.h"
+#include "transport/thread_pool.h"
 #include "transport/tipsocket.h"
 #include "transport/wake_event.h"
 
@@ -24,6 +26,8 @@ public:
     // Connections beyond these are closed at once.
     static constexpr int kMaxConnections = 256;
     static constexpr int kMaxConnectionsPerAddress = 32;
+    // A connection thread that finds no new connection for this long ends.
+    static constexpr std::chrono::milliseconds kIdleThreadTime{5000};
 
     TServerThread(TIPSocket& listenSocket, TClientCallback onClient, bool startNow, std::shared_ptr<TClientData> data);
     ~TServerThread();
@@ -52,20 +56,24 @@ private:
     TClientCallback OnClient;
     std::shared_ptr<TClientData> Data;
     std::shared_ptr<TConnectionLimiter> Limiter;
+    std::shared_ptr<TThreadPool> Threads;
 };
 
-// One accepted connection on a detached thread that owns itself: it runs
-// the callback, closes the connection and destroys itself.
+// One accepted connection on a thread of its own while it is served: the
+// thread runs the callback, closes the connection and destroys the object.
+// Threads are reused from one connection to the next.
 class TClientThread {
     struct TPassKey {
         explicit TPassKey() = default;
     };
 
 public:
-    // Starts the thread; on failure (no thread, or no free place in `limiter`)
-    // the connection is closed and `false` returned.
+    // Hands the connection to a thread of `threads`; on failure (no thread,
+    // or no free place in `limiter`) the connection is closed and `false`
+    // returned.
     static bool Launch(std::unique_ptr<TIPSocket> socket, const TClientCallback& onClient,
-                       std::shared_ptr<TClientData> data, std::shared_ptr<TConnectionLimiter> limiter);
+                       std::shared_ptr<TClientData> data, std::shared_ptr<TConnectionLimiter> limiter,
+                       TThreadPool& threads);
 
     // Only Launch can make one (the key is private to this class).
     TClientThread(TPassKey, std::unique_ptr<TIPSocket> socket, TClientCallback onClient,

@@ -320,6 +320,29 @@ TEST(AnswerWebRequestTest, WorksWithoutAQueue)
     EXPECT_EQ(AnswerWebRequest(request, data), ExpectedResponse(kOk, kPage));
 }
 
+TEST_F(WebRequestTest, IdleConnectionsFromOneAddressDoNotHoldUpABrowserOnAnother)
+{
+    Start(MakeData());
+    // 300 connections that never send a byte: the address's share of places
+    // fills, the rest are turned away.
+    std::vector<std::unique_ptr<RawClient>> idle;
+    for (int i = 0; i < 300; ++i) {
+        idle.push_back(std::make_unique<RawClient>(Server->Port, "127.0.0.1"));
+        ASSERT_TRUE(idle.back()->IsConnected()) << i;
+    }
+    ASSERT_TRUE(WaitUntil([&] { return Server->ConnectionCount() == TServerThread::kMaxConnectionsPerAddress; }));
+
+    RawClient browser(Server->Port, "127.0.0.2");
+    ASSERT_TRUE(browser.IsConnected());
+    browser.Send(Get("/?cmd=3&id=2&speed=4"));
+    bool closed = false;
+    EXPECT_EQ(browser.ReadAll(5000, &closed), ExpectedResponse(kOk, kPage));
+    EXPECT_TRUE(closed);
+    // Answered while the idle ones still wait out their request time.
+    EXPECT_EQ(Server->ConnectionCount(), TServerThread::kMaxConnectionsPerAddress);
+    EXPECT_EQ(Drain(Queue()), (std::vector<std::string>{"03 02 04"}));
+}
+
 // Abusive clients are cut off within the request budget while a well-behaved
 // one is answered meanwhile; the trickle, whose request line came whole, is
 // answered when the budget runs out. This test takes about ten seconds by design.
