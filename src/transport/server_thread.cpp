@@ -13,6 +13,8 @@ namespace {
 // connection stays queued, so retrying at once would spin.
 constexpr std::chrono::milliseconds kAcceptBackOff{50};
 
+constexpr int kAcceptBatch = 64;
+
 bool IsResourceShortage(int error)
 {
     return error == EMFILE || error == ENFILE || error == ENOBUFS || error == ENOMEM;
@@ -80,15 +82,8 @@ void TServerThread::AcceptLoop()
     ListenSocket.SetBlocking(false);
     while (!Terminated && ListenSocket.IsListening()) {
         try {
-            if (!ListenSocket.WaitReadable(AcceptWaitMs, Wake.Descriptor()))
-                continue;
-            std::unique_ptr<TIPSocket> client = ListenSocket.Accept();
-            if (client == nullptr) {
-                if (IsResourceShortage(GetLastSystemError()))
-                    std::this_thread::sleep_for(kAcceptBackOff);
-                continue;
-            }
-            TClientThread::Launch(std::move(client), OnClient, Data, Limiter, *Threads);
+            if (ListenSocket.WaitReadable(AcceptWaitMs, Wake.Descriptor()))
+                AcceptQueued();
         } catch (...) {
             // A connection that could not be set up is closed by its owner's
             // destructor; the server goes on.
@@ -96,6 +91,22 @@ void TServerThread::AcceptLoop()
         }
     }
     ListenSocket.SetBlocking(true);
+}
+
+// Runs on the accept thread. Takes the connections already queued, so a
+// burst costs one readiness wait instead of one per connection; the batch
+// is bounded so that a stop request is still looked at.
+void TServerThread::AcceptQueued()
+{
+    for (int taken = 0; taken < kAcceptBatch && !Terminated; ++taken) {
+        std::unique_ptr<TIPSocket> client = ListenSocket.Accept();
+        if (client == nullptr) {
+            if (IsResourceShortage(GetLastSystemError()))
+                std::this_thread::sleep_for(kAcceptBackOff);
+            return;
+        }
+        TClientThread::Launch(std::move(client), OnClient, Data, Limiter, *Threads);
+    }
 }
 
 bool TClientThread::Launch(std::unique_ptr<TIPSocket> socket, const TClientCallback& onClient,

@@ -47,6 +47,7 @@ public:
 
 private:
     void AcceptLoop();
+    void AcceptQueued();
 
     TIPSocket& ListenSocket;
     // Declared before Handle: the accept thread polls it until Stop joins.
