@@ -15,6 +15,9 @@ constexpr std::chrono::milliseconds kAcceptBackOff{50};
 
 constexpr int kAcceptBatch = 64;
 
+// While connections wait for places, the accept loop looks again this often.
+constexpr uint32_t kWaitingRetryMs = 2;
+
 bool IsResourceShortage(int error)
 {
     return error == EMFILE || error == ENFILE || error == ENOBUFS || error == ENOMEM;
@@ -82,14 +85,20 @@ void TServerThread::AcceptLoop()
     ListenSocket.SetBlocking(false);
     while (!Terminated && ListenSocket.IsListening()) {
         try {
-            if (ListenSocket.WaitReadable(AcceptWaitMs, Wake.Descriptor()))
+            const uint32_t waitMs = Waiting.empty() ? AcceptWaitMs.load() : kWaitingRetryMs;
+            if (ListenSocket.WaitReadable(waitMs, Wake.Descriptor()))
                 AcceptQueued();
+            AdmitWaiting();
+            WaitingNow = static_cast<int>(Waiting.size());
         } catch (...) {
             // A connection that could not be set up is closed by its owner's
             // destructor; the server goes on.
             std::this_thread::sleep_for(kAcceptBackOff);
         }
     }
+    // Connections still waiting for a place are closed unanswered.
+    Waiting.clear();
+    WaitingNow = 0;
     ListenSocket.SetBlocking(true);
 }
 
@@ -105,23 +114,67 @@ void TServerThread::AcceptQueued()
                 std::this_thread::sleep_for(kAcceptBackOff);
             return;
         }
-        TClientThread::Launch(std::move(client), OnClient, Data, Limiter, *Threads);
+        Admit(std::move(client));
     }
 }
 
+// Runs on the accept thread. A new connection waits behind those of its
+// address that already wait, so they are served in the order they came.
+void TServerThread::Admit(std::unique_ptr<TIPSocket> socket)
+{
+    const uint32_t address = socket->PeerAddress();
+    const int waitingFrom = WaitingFrom(address);
+    if (waitingFrom == 0 && TryLaunch(socket))
+        return;
+    if (waitingFrom < kMaxConnectionsPerAddress && Waiting.size() < static_cast<size_t>(kMaxConnections))
+        Waiting.push_back({std::move(socket), std::chrono::steady_clock::now() + kPlaceWaitTime});
+    // Otherwise `socket` goes here, which closes the connection.
+}
+
+// Runs on the accept thread: serves the waiting connections that now find a
+// place and closes those whose wait is over.
+void TServerThread::AdmitWaiting()
+{
+    if (Waiting.empty())
+        return;
+    const auto now = std::chrono::steady_clock::now();
+    for (auto waiting = Waiting.begin(); waiting != Waiting.end();) {
+        if (TryLaunch(waiting->Socket) || now >= waiting->Until)
+            waiting = Waiting.erase(waiting);
+        else
+            ++waiting;
+    }
+}
+
+// Runs on the accept thread. False while the connection's address or the
+// server has no free place; `socket` is then left as it was. Once a place is
+// taken the connection is handed on (or closed when no thread can take it)
+// and `socket` is empty.
+bool TServerThread::TryLaunch(std::unique_ptr<TIPSocket>& socket)
+{
+    TConnectionSlot slot(Limiter, socket->PeerAddress());
+    if (!slot.Held())
+        return false;
+    TClientThread::Launch(std::move(socket), OnClient, Data, std::move(slot), *Threads);
+    return true;
+}
+
+int TServerThread::WaitingFrom(uint32_t address) const
+{
+    int count = 0;
+    for (const TWaitingConnection& waiting : Waiting)
+        count += waiting.Socket->PeerAddress() == address ? 1 : 0;
+    return count;
+}
+
 bool TClientThread::Launch(std::unique_ptr<TIPSocket> socket, const TClientCallback& onClient,
-                           std::shared_ptr<TClientData> data, std::shared_ptr<TConnectionLimiter> limiter,
-                           TThreadPool& threads)
+                           std::shared_ptr<TClientData> data, TConnectionSlot slot, TThreadPool& threads)
 {
     if (socket == nullptr)
         return false;
-    // Any early return destroys `socket`, which closes the connection.
+    // Any early return destroys `socket`, which closes the connection, and
+    // `slot`, which gives the place back.
     try {
-        TConnectionSlot slot(std::move(limiter), socket->PeerAddress());
-        if (!slot.Held()) {
-            SetLastSystemError(EAGAIN);
-            return false;
-        }
         // The task owns the object: it is destroyed when the task has run,
         // or unrun if no thread can take it.
         auto client = std::make_shared<TClientThread>(TPassKey{}, std::move(socket), onClient, std::move(data),

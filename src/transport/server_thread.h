@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <thread>
@@ -23,9 +24,14 @@ using TClientCallback = std::function<void(TClientThread&)>;
 // to a TClientThread of its own.
 class TServerThread {
 public:
-    // Connections beyond these are closed at once.
+    // Connections being served at once, in all and from one client address.
     static constexpr int kMaxConnections = 256;
     static constexpr int kMaxConnectionsPerAddress = 32;
+    // A connection beyond either cap waits this long for a place before it is
+    // closed: a client that reconnects as soon as it has read its answer can
+    // come before its last connection has given its place back. As many may
+    // wait as are served; any more are closed at once.
+    static constexpr std::chrono::milliseconds kPlaceWaitTime{1000};
     // A connection thread that finds no new connection for this long ends.
     static constexpr std::chrono::milliseconds kIdleThreadTime{5000};
 
@@ -42,16 +48,29 @@ public:
     // Connections being served now, this server's and those it left running.
     // Any thread; takes the limiter's lock.
     [[nodiscard]] int ConnectionCount() const { return Limiter->Count(); }
+    // Connections waiting for a place now. Any thread.
+    [[nodiscard]] int WaitingCount() const { return WaitingNow; }
 
     std::atomic<uint32_t> AcceptWaitMs{1000};
 
 private:
+    struct TWaitingConnection {
+        std::unique_ptr<TIPSocket> Socket;
+        std::chrono::steady_clock::time_point Until;
+    };
+
     void AcceptLoop();
     void AcceptQueued();
+    void Admit(std::unique_ptr<TIPSocket> socket);
+    void AdmitWaiting();
+    [[nodiscard]] bool TryLaunch(std::unique_ptr<TIPSocket>& socket);
+    [[nodiscard]] int WaitingFrom(uint32_t address) const;
 
     TIPSocket& ListenSocket;
-    // Declared before Handle: the accept thread polls it until Stop joins.
+    // Declared before Handle: the accept thread uses them until Stop joins.
     TWakeEvent Wake;
+    std::deque<TWaitingConnection> Waiting; // oldest first
+    std::atomic<int> WaitingNow{0};          // Waiting's size, for other threads
     std::thread Handle;
     std::atomic<bool> Terminated{false};
     TClientCallback OnClient;
@@ -69,12 +88,11 @@ class TClientThread {
     };
 
 public:
-    // Hands the connection to a thread of `threads`; on failure (no thread,
-    // or no free place in `limiter`) the connection is closed and `false`
-    // returned.
+    // Hands the connection, with the place it holds, to a thread of
+    // `threads`; when no thread can take it the connection is closed and
+    // `false` returned.
     static bool Launch(std::unique_ptr<TIPSocket> socket, const TClientCallback& onClient,
-                       std::shared_ptr<TClientData> data, std::shared_ptr<TConnectionLimiter> limiter,
-                       TThreadPool& threads);
+                       std::shared_ptr<TClientData> data, TConnectionSlot slot, TThreadPool& threads);
 
     // Only Launch can make one (the key is private to this class).
     TClientThread(TPassKey, std::unique_ptr<TIPSocket> socket, TClientCallback onClient,

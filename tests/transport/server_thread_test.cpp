@@ -116,11 +116,13 @@ protected:
 
     static bool IsGreeted(TIPSocket& socket) { return socket.ReadLine(3000) == "hello"; }
 
-    // Closed at once: the first read finds the connection closed, not silent.
+    // Closed unanswered: the first read finds the connection closed, not
+    // silent. A connection beyond a cap is closed once its wait for a place
+    // is over.
     static bool IsRefused(TIPSocket& socket)
     {
         char byte = 0;
-        return socket.Receive(&byte, 1, 3000) == 0 && !socket.IsOpen();
+        return socket.Receive(&byte, 1, 10000) == 0 && !socket.IsOpen();
     }
 
     TIPSocket Listener;
@@ -264,6 +266,66 @@ TEST_F(ServerThreadTest, AClientReconnectingAsSoonAsItsConnectionClosesIsServed)
             ASSERT_TRUE(IsGreeted(*held[i])) << "refused for a place already given back, " << round << " #" << i;
         }
     }
+}
+
+TEST_F(ServerThreadTest, AClientReconnectingAsSoonAsItHasItsAnswerIsServed)
+{
+    // The client does not wait for the close: its new connection may come
+    // while the finished one still holds its place, and then waits for it.
+    StartServer(GreetAndEcho);
+    std::vector<std::unique_ptr<TIPSocket>> held;
+    for (int i = 0; i < TServerThread::kMaxConnectionsPerAddress; ++i) {
+        held.push_back(Connect("127.0.0.1"));
+        ASSERT_TRUE(IsGreeted(*held.back())) << i;
+    }
+    for (int round = 0; round < 3; ++round) {
+        for (size_t i = 0; i < held.size(); ++i) {
+            SendText(*held[i], "done\r\n");
+            ASSERT_EQ(held[i]->ReadLine(3000), "echo done") << round << " #" << i;
+            auto next = Connect("127.0.0.1");
+            ASSERT_TRUE(IsGreeted(*next)) << "refused while its place was being given back, " << round << " #" << i;
+            held[i] = std::move(next);
+        }
+    }
+}
+
+TEST_F(ServerThreadTest, AConnectionBeyondTheShareTakesAPlaceThatFreesWhileItWaits)
+{
+    StartServer(GreetAndEcho);
+    std::vector<std::unique_ptr<TIPSocket>> held;
+    for (int i = 0; i < TServerThread::kMaxConnectionsPerAddress; ++i) {
+        held.push_back(Connect("127.0.0.1"));
+        ASSERT_TRUE(IsGreeted(*held.back())) << i;
+    }
+    auto waiting = Connect("127.0.0.1");
+    ASSERT_TRUE(WaitUntil([&] { return Server->WaitingCount() == 1; }));
+    EXPECT_EQ(Server->ConnectionCount(), TServerThread::kMaxConnectionsPerAddress);
+
+    SendText(*held.front(), "done\r\n");
+    EXPECT_EQ(held.front()->ReadLine(3000), "echo done");
+    EXPECT_TRUE(IsGreeted(*waiting));
+    EXPECT_EQ(Server->WaitingCount(), 0);
+}
+
+TEST_F(ServerThreadTest, NoMoreWaitThanAnAddressMayHoldPlaces)
+{
+    StartServer(GreetAndEcho);
+    std::vector<std::unique_ptr<TIPSocket>> clients;
+    for (int i = 0; i < TServerThread::kMaxConnectionsPerAddress; ++i) {
+        clients.push_back(Connect("127.0.0.1"));
+        ASSERT_TRUE(IsGreeted(*clients.back())) << i;
+    }
+    for (int i = 0; i < 2 * TServerThread::kMaxConnectionsPerAddress; ++i)
+        clients.push_back(Connect("127.0.0.1"));
+    // Half of the extra ones wait (or have already given up waiting); the
+    // others are closed without waiting.
+    ASSERT_TRUE(WaitUntil([&] { return Server->WaitingCount() > 0; }));
+    for (size_t i = TServerThread::kMaxConnectionsPerAddress; i < clients.size(); ++i) {
+        EXPECT_LE(Server->WaitingCount(), TServerThread::kMaxConnectionsPerAddress);
+        EXPECT_TRUE(IsRefused(*clients[i])) << i;
+    }
+    EXPECT_TRUE(WaitUntil([&] { return Server->WaitingCount() == 0; }));
+    EXPECT_EQ(Server->ConnectionCount(), TServerThread::kMaxConnectionsPerAddress);
 }
 
 TEST_F(ServerThreadTest, ConnectionsBeyondTheOverallLimitAreClosed)
