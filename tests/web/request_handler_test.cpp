@@ -338,8 +338,9 @@ TEST_F(WebRequestTest, IdleConnectionsFromOneAddressDoNotHoldUpABrowserOnAnother
     bool closed = false;
     EXPECT_EQ(browser.ReadAll(5000, &closed), ExpectedResponse(kOk, kPage));
     EXPECT_TRUE(closed);
-    // Answered while the idle ones still wait out their request time.
-    EXPECT_EQ(Server->ConnectionCount(), TServerThread::kMaxConnectionsPerAddress);
+    // Answered while the idle ones still wait out their request time; the
+    // browser's own place goes right after its answer.
+    EXPECT_TRUE(WaitUntil([&] { return Server->ConnectionCount() == TServerThread::kMaxConnectionsPerAddress; }));
     EXPECT_EQ(Drain(Queue()), (std::vector<std::string>{"03 02 04"}));
 }
 
