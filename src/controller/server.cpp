@@ -16,7 +16,6 @@
 
 namespace {
 
-constexpr int kListenBacklog = 10;
 constexpr uint32_t kServerAcceptWaitMs = 2000;
 constexpr uint16_t kDefaultHttpPort = 80;
 
@@ -72,8 +71,8 @@ void TFormTarvik::SetServerActive(bool active)
     bool started = endpoint.Parse(ComboBoxLocalAddress->currentText().toStdString());
     if (started) {
         endpoint.Port = port;
-        started = ServerSocket->CreateSocket() && ServerSocket->Bind(endpoint) && ServerSocket->Listen(kListenBacklog) &&
-                  ServerSocket->LocalEndpoint(bound);
+        started = ServerSocket->CreateSocket() && ServerSocket->Bind(endpoint) &&
+                  ServerSocket->Listen(TIPSocket::MaxListenBacklog()) && ServerSocket->LocalEndpoint(bound);
     }
 
     if (started) {

@@ -53,7 +53,12 @@ TConnectionSlot::TConnectionSlot(std::shared_ptr<TConnectionLimiter> limiter, ui
 
 TConnectionSlot::~TConnectionSlot()
 {
-    if (IsHeld && Limiter != nullptr)
+    Release();
+}
+
+void TConnectionSlot::Release()
+{
+    if (std::exchange(IsHeld, false) && Limiter != nullptr)
         Limiter->Release(Address);
 }
 

@@ -42,6 +42,8 @@ public:
     TConnectionSlot& operator=(TConnectionSlot&&) = delete;
 
     [[nodiscard]] bool Held() const { return IsHeld; }
+    // Gives the place back now rather than at destruction.
+    void Release();
 
 private:
     std::shared_ptr<TConnectionLimiter> Limiter;

@@ -1,12 +1,15 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <thread>
 
 #include "transport/connection_limiter.h"
+#include "transport/thread_pool.h"
 #include "transport/tipsocket.h"
 #include "transport/wake_event.h"
 
@@ -21,9 +24,16 @@ using TClientCallback = std::function<void(TClientThread&)>;
 // to a TClientThread of its own.
 class TServerThread {
 public:
-    // Connections beyond these are closed at once.
+    // Connections being served at once, in all and from one client address.
     static constexpr int kMaxConnections = 256;
     static constexpr int kMaxConnectionsPerAddress = 32;
+    // A connection beyond either cap waits this long for a place before it is
+    // closed: a client that reconnects as soon as it has read its answer can
+    // come before its last connection has given its place back. As many may
+    // wait as are served; any more are closed at once.
+    static constexpr std::chrono::milliseconds kPlaceWaitTime{1000};
+    // A connection thread that finds no new connection for this long ends.
+    static constexpr std::chrono::milliseconds kIdleThreadTime{5000};
 
     TServerThread(TIPSocket& listenSocket, TClientCallback onClient, bool startNow, std::shared_ptr<TClientData> data);
     ~TServerThread();
@@ -38,34 +48,51 @@ public:
     // Connections being served now, this server's and those it left running.
     // Any thread; takes the limiter's lock.
     [[nodiscard]] int ConnectionCount() const { return Limiter->Count(); }
+    // Connections waiting for a place now. Any thread.
+    [[nodiscard]] int WaitingCount() const { return WaitingNow; }
 
     std::atomic<uint32_t> AcceptWaitMs{1000};
 
 private:
+    struct TWaitingConnection {
+        std::unique_ptr<TIPSocket> Socket;
+        std::chrono::steady_clock::time_point Until;
+    };
+
     void AcceptLoop();
+    void AcceptQueued();
+    void Admit(std::unique_ptr<TIPSocket> socket);
+    void AdmitWaiting();
+    [[nodiscard]] bool TryLaunch(std::unique_ptr<TIPSocket>& socket);
+    [[nodiscard]] int WaitingFrom(uint32_t address) const;
 
     TIPSocket& ListenSocket;
-    // Declared before Handle: the accept thread polls it until Stop joins.
+    // Declared before Handle: the accept thread uses them until Stop joins.
     TWakeEvent Wake;
+    std::deque<TWaitingConnection> Waiting; // oldest first
+    std::atomic<int> WaitingNow{0};          // Waiting's size, for other threads
     std::thread Handle;
     std::atomic<bool> Terminated{false};
     TClientCallback OnClient;
     std::shared_ptr<TClientData> Data;
     std::shared_ptr<TConnectionLimiter> Limiter;
+    std::shared_ptr<TThreadPool> Threads;
 };
 
-// One accepted connection on a detached thread that owns itself: it runs
-// the callback, closes the connection and destroys itself.
+// One accepted connection on a thread of its own while it is served: the
+// thread runs the callback, closes the connection and destroys the object.
+// Threads are reused from one connection to the next.
 class TClientThread {
     struct TPassKey {
         explicit TPassKey() = default;
     };
 
 public:
-    // Starts the thread; on failure (no thread, or no free place in `limiter`)
-    // the connection is closed and `false` returned.
+    // Hands the connection, with the place it holds, to a thread of
+    // `threads`; when no thread can take it the connection is closed and
+    // `false` returned.
     static bool Launch(std::unique_ptr<TIPSocket> socket, const TClientCallback& onClient,
-                       std::shared_ptr<TClientData> data, std::shared_ptr<TConnectionLimiter> limiter);
+                       std::shared_ptr<TClientData> data, TConnectionSlot slot, TThreadPool& threads);
 
     // Only Launch can make one (the key is private to this class).
     TClientThread(TPassKey, std::unique_ptr<TIPSocket> socket, TClientCallback onClient,

@@ -151,6 +151,11 @@ bool TIPSocket::Listen(int backlog)
     return true;
 }
 
+int TIPSocket::MaxListenBacklog()
+{
+    return SOMAXCONN;
+}
+
 bool TIPSocket::IsListening() const
 {
     if (Socket < 0)
@@ -298,6 +303,37 @@ size_t TIPSocket::Receive(void* buffer, size_t size, uint32_t timeoutMs)
     return total;
 }
 
+size_t TIPSocket::ReceiveAvailable(void* buffer, size_t size, uint32_t timeoutMs)
+{
+    if (size == 0)
+        return 0;
+    if (buffer == nullptr || Socket < 0) {
+        SetLastSystemError(buffer == nullptr ? EINVAL : EBADF);
+        return 0;
+    }
+    // Bytes that are already there are taken without a readiness wait; a
+    // request has usually arrived whole by the time its connection is served.
+    bool waited = false;
+    for (;;) {
+        const ssize_t got = recv(Socket, buffer, size, MSG_DONTWAIT);
+        if (got > 0)
+            return static_cast<size_t>(got);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0 && IsRetryable(errno)) {
+            // One wait only: a readiness report that finds nothing reads as silence.
+            if (waited || !WaitReadable(timeoutMs))
+                return 0;
+            waited = true;
+            continue;
+        }
+        if (got < 0)
+            SetLastSystemError(errno);
+        Close();
+        return 0;
+    }
+}
+
 size_t TIPSocket::Send(const void* buffer, size_t size, uint32_t timeoutMs)
 {
     if (size == 0)
@@ -310,7 +346,10 @@ size_t TIPSocket::Send(const void* buffer, size_t size, uint32_t timeoutMs)
     size_t total = 0;
     while (total < size && WaitWritable(timeoutMs)) {
         // MSG_NOSIGNAL: a peer that went away must not raise SIGPIPE.
-        const ssize_t sent = send(Socket, bytes + total, size - total, MSG_NOSIGNAL);
+        // MSG_DONTWAIT: readiness only promises room for some bytes; a
+        // blocking send of more would wait, without a time-out, for a peer
+        // that may never read again.
+        const ssize_t sent = send(Socket, bytes + total, size - total, MSG_NOSIGNAL | MSG_DONTWAIT);
         if (sent > 0) {
             total += static_cast<size_t>(sent);
             continue;

@@ -46,6 +46,9 @@ public:
     bool Connect(const TIPEndpoint& endpoint, uint32_t timeoutMs);
     bool Bind(const TIPEndpoint& endpoint);
     bool Listen(int backlog);
+    // The system's largest listen backlog: a burst of browsers then waits in
+    // the queue instead of retrying its connect a second later.
+    [[nodiscard]] static int MaxListenBacklog();
     [[nodiscard]] bool IsListening() const;
     [[nodiscard]] std::unique_ptr<TIPSocket> Accept();
     bool LocalEndpoint(TIPEndpoint& endpoint) const;
@@ -58,6 +61,12 @@ public:
     [[nodiscard]] int BytesAvailable() const;
     bool SetBlocking(bool blocking);
     size_t Receive(void* buffer, size_t size, uint32_t timeoutMs);
+    // What the connection has, up to `size` bytes, waiting at most
+    // `timeoutMs` only when nothing has arrived yet. 0 after silence (the
+    // socket stays open) or when the connection has ended (it is closed).
+    size_t ReceiveAvailable(void* buffer, size_t size, uint32_t timeoutMs);
+    // Each wait for room lasts at most `timeoutMs`, and no send blocks beyond
+    // its wait, so a peer that stops reading ends the call with a short count.
     size_t Send(const void* buffer, size_t size, uint32_t timeoutMs);
     // One line without its CR LF; empty for a blank line, a time-out (per
     // byte) and a closed connection alike. A line longer than `maxLength`

@@ -3,10 +3,10 @@
 #include "common/tick.h"
 #include "transport/tipsocket.h"
 #include "web/base64.h"
+#include "web/line_buffer.h"
 
 namespace {
 
-constexpr std::string_view kLineTerminator = "\r\n";
 constexpr std::string_view kGetPrefix = "GET ";
 constexpr std::string_view kAuthorizationPrefix = "Authorization: Basic ";
 
@@ -17,37 +17,37 @@ bool StartsWithIgnoringAsciiCase(std::string_view text, std::string_view prefix)
 
 enum class LineResult {
     Line,     // a whole line, possibly blank
-    Ended,    // nothing of a new line before the budget ran out, or the peer closed
-    Cut,      // the budget ran out in the middle of a line
+    Ended,    // silence until the budget ran out, or the peer closed
     Overflow, // the line is longer than allowed
 };
 
-// One line without its CR LF. Every byte waits only for what is left of the
-// request's budget, so the budget bounds the line as a whole.
-LineResult ReadRequestLine(TIPSocket& socket, uint32_t start, uint32_t budgetMs, std::string& line)
+// The next line without its CR LF, taken from what the connection has sent
+// so far and read in as it arrives. Every read waits only for what is left of
+// the request's budget. When the budget runs out or the peer closes, an
+// unfinished line reads as ended, like a blank one.
+LineResult ReadRequestLine(TIPSocket& socket, TLineBuffer& received, uint32_t start, uint32_t budgetMs,
+                           std::string& line)
 {
-    line.clear();
+    char chunk[4096];
     for (;;) {
+        switch (received.Cut(line)) {
+        case TLineBuffer::TCut::Line:
+            return LineResult::Line;
+        case TLineBuffer::TCut::TooLong:
+            return LineResult::Overflow;
+        case TLineBuffer::TCut::NeedMore:
+            break;
+        }
         const uint32_t elapsed = GetTickCount() - start;
         if (elapsed > budgetMs)
-            return line.empty() ? LineResult::Ended : LineResult::Cut;
-        char byte = 0;
-        if (socket.Receive(&byte, 1, budgetMs - elapsed) != 1) {
-            // A closed connection ends the request like silence does; a line
-            // still arriving when the budget runs out is a client too slow.
-            if (!socket.IsOpen() || line.empty())
-                return LineResult::Ended;
-            return LineResult::Cut;
+            return LineResult::Ended;
+        const size_t got = socket.ReceiveAvailable(chunk, sizeof chunk, budgetMs - elapsed);
+        if (got > 0) {
+            received.Append(std::string_view(chunk, got));
+            continue;
         }
-        line += byte;
-        if (line.ends_with(kLineTerminator)) {
-            line.resize(line.size() - kLineTerminator.size());
-            return LineResult::Line;
-        }
-        // A CR just past the limit may still be the start of the terminator.
-        const bool terminatorPending = line.size() == kMaxRequestLineLength + 1 && line.back() == '\r';
-        if (line.size() > kMaxRequestLineLength && !terminatorPending)
-            return LineResult::Overflow;
+        if (!socket.IsOpen() || GetTickCount() - start >= budgetMs)
+            return LineResult::Ended;
     }
 }
 
@@ -77,18 +77,17 @@ bool ReadHTTPRequest(TIPSocket& socket, THTTPRequest& request, uint32_t budgetMs
     // Elapsed time, not a deadline, is compared, so the wrap of the tick
     // count cannot end the request early.
     const uint32_t start = GetTickCount();
+    TLineBuffer received(kMaxRequestLineLength);
     std::string line;
     int lineCount = 0;
     for (;;) {
         if (GetTickCount() - start > budgetMs)
             return false;
-        switch (ReadRequestLine(socket, start, budgetMs, line)) {
+        switch (ReadRequestLine(socket, received, start, budgetMs, line)) {
         case LineResult::Line:
             break;
         case LineResult::Ended:
             return !request.Target.Url.empty();
-        case LineResult::Cut:
-            return false;
         case LineResult::Overflow:
             socket.Close();
             return false;

@@ -24,7 +24,8 @@ constexpr int kMaxRequestLines = 100;          // request line and headers toget
 // all it looks at) up to its blank line. `budgetMs` bounds the whole request,
 // every byte included, so a client trickling bytes cannot hold the thread
 // longer. True when a target was read and the request ended in time: by its
-// blank line, by silence until the budget ran out, or by the peer closing.
-// False for no target, an empty target, a line cut off by the budget, a line
-// over kMaxRequestLineLength or more than kMaxRequestLines lines.
+// blank line, or by silence or the peer closing, an unfinished line then
+// reading as ended. False for no target, an empty target, a line over
+// kMaxRequestLineLength, more than kMaxRequestLines lines, or a budget that
+// ran out between two whole lines.
 [[nodiscard]] bool ReadHTTPRequest(TIPSocket& socket, THTTPRequest& request, uint32_t budgetMs);

@@ -14,24 +14,13 @@
 #include <vector>
 
 #include "support/elapsed.h"
+#include "support/wait_until.h"
 #include "transport/connection_limiter.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
-
-template <typename Condition>
-bool WaitUntil(Condition condition, std::chrono::milliseconds limit = 5000ms)
-{
-    const auto deadline = Clock::now() + limit;
-    while (!condition()) {
-        if (Clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(5ms);
-    }
-    return true;
-}
 
 // What the tests share with their connections. TClientData belongs to the
 // web panel and this layer only carries the pointer along, so the tests
@@ -127,11 +116,13 @@ protected:
 
     static bool IsGreeted(TIPSocket& socket) { return socket.ReadLine(3000) == "hello"; }
 
-    // Closed at once: the first read finds the connection closed, not silent.
+    // Closed unanswered: the first read finds the connection closed, not
+    // silent. A connection beyond a cap is closed once its wait for a place
+    // is over.
     static bool IsRefused(TIPSocket& socket)
     {
         char byte = 0;
-        return socket.Receive(&byte, 1, 3000) == 0 && !socket.IsOpen();
+        return socket.Receive(&byte, 1, 10000) == 0 && !socket.IsOpen();
     }
 
     TIPSocket Listener;
@@ -256,6 +247,87 @@ TEST_F(ServerThreadTest, ConnectionsBeyondTheLimitFromOneAddressAreClosed)
     EXPECT_TRUE(IsGreeted(*again));
 }
 
+TEST_F(ServerThreadTest, AClientReconnectingAsSoonAsItsConnectionClosesIsServed)
+{
+    StartServer(GreetAndEcho);
+    std::vector<std::unique_ptr<TIPSocket>> held;
+    for (int i = 0; i < TServerThread::kMaxConnectionsPerAddress; ++i) {
+        held.push_back(Connect("127.0.0.1"));
+        ASSERT_TRUE(IsGreeted(*held.back())) << i;
+    }
+    // The address's share is full. One connection at a time finishes, and
+    // its client connects again the moment it finds the connection closed.
+    for (int round = 0; round < 3; ++round) {
+        for (size_t i = 0; i < held.size(); ++i) {
+            SendText(*held[i], "done\r\n");
+            ASSERT_EQ(held[i]->ReadLine(3000), "echo done") << round << " #" << i;
+            ASSERT_TRUE(IsRefused(*held[i])) << "the connection ends after its answer";
+            held[i] = Connect("127.0.0.1");
+            ASSERT_TRUE(IsGreeted(*held[i])) << "refused for a place already given back, " << round << " #" << i;
+        }
+    }
+}
+
+TEST_F(ServerThreadTest, AClientReconnectingAsSoonAsItHasItsAnswerIsServed)
+{
+    // The client does not wait for the close: its new connection may come
+    // while the finished one still holds its place, and then waits for it.
+    StartServer(GreetAndEcho);
+    std::vector<std::unique_ptr<TIPSocket>> held;
+    for (int i = 0; i < TServerThread::kMaxConnectionsPerAddress; ++i) {
+        held.push_back(Connect("127.0.0.1"));
+        ASSERT_TRUE(IsGreeted(*held.back())) << i;
+    }
+    for (int round = 0; round < 3; ++round) {
+        for (size_t i = 0; i < held.size(); ++i) {
+            SendText(*held[i], "done\r\n");
+            ASSERT_EQ(held[i]->ReadLine(3000), "echo done") << round << " #" << i;
+            auto next = Connect("127.0.0.1");
+            ASSERT_TRUE(IsGreeted(*next)) << "refused while its place was being given back, " << round << " #" << i;
+            held[i] = std::move(next);
+        }
+    }
+}
+
+TEST_F(ServerThreadTest, AConnectionBeyondTheShareTakesAPlaceThatFreesWhileItWaits)
+{
+    StartServer(GreetAndEcho);
+    std::vector<std::unique_ptr<TIPSocket>> held;
+    for (int i = 0; i < TServerThread::kMaxConnectionsPerAddress; ++i) {
+        held.push_back(Connect("127.0.0.1"));
+        ASSERT_TRUE(IsGreeted(*held.back())) << i;
+    }
+    auto waiting = Connect("127.0.0.1");
+    ASSERT_TRUE(WaitUntil([&] { return Server->WaitingCount() == 1; }));
+    EXPECT_EQ(Server->ConnectionCount(), TServerThread::kMaxConnectionsPerAddress);
+
+    SendText(*held.front(), "done\r\n");
+    EXPECT_EQ(held.front()->ReadLine(3000), "echo done");
+    EXPECT_TRUE(IsGreeted(*waiting));
+    EXPECT_EQ(Server->WaitingCount(), 0);
+}
+
+TEST_F(ServerThreadTest, NoMoreWaitThanAnAddressMayHoldPlaces)
+{
+    StartServer(GreetAndEcho);
+    std::vector<std::unique_ptr<TIPSocket>> clients;
+    for (int i = 0; i < TServerThread::kMaxConnectionsPerAddress; ++i) {
+        clients.push_back(Connect("127.0.0.1"));
+        ASSERT_TRUE(IsGreeted(*clients.back())) << i;
+    }
+    for (int i = 0; i < 2 * TServerThread::kMaxConnectionsPerAddress; ++i)
+        clients.push_back(Connect("127.0.0.1"));
+    // Half of the extra ones wait (or have already given up waiting); the
+    // others are closed without waiting.
+    ASSERT_TRUE(WaitUntil([&] { return Server->WaitingCount() > 0; }));
+    for (size_t i = TServerThread::kMaxConnectionsPerAddress; i < clients.size(); ++i) {
+        EXPECT_LE(Server->WaitingCount(), TServerThread::kMaxConnectionsPerAddress);
+        EXPECT_TRUE(IsRefused(*clients[i])) << i;
+    }
+    EXPECT_TRUE(WaitUntil([&] { return Server->WaitingCount() == 0; }));
+    EXPECT_EQ(Server->ConnectionCount(), TServerThread::kMaxConnectionsPerAddress);
+}
+
 TEST_F(ServerThreadTest, ConnectionsBeyondTheOverallLimitAreClosed)
 {
     StartServer(GreetAndEcho);
@@ -337,6 +409,22 @@ TEST(ConnectionLimiterTest, SlotGivesItsPlaceBackEvenWhenItOutlivesItsOwner)
     EXPECT_FALSE(observed.expired());
     { TConnectionSlot last(std::move(moved)); }
     EXPECT_TRUE(observed.expired());
+}
+
+TEST(ConnectionLimiterTest, SlotGivesItsPlaceBackOnceWhenReleasedEarly)
+{
+    auto limiter = std::make_shared<TConnectionLimiter>(2, 2);
+    TConnectionSlot other(limiter, 5);
+    {
+        TConnectionSlot slot(limiter, 5);
+        EXPECT_EQ(limiter->CountFrom(5), 2);
+        slot.Release();
+        EXPECT_FALSE(slot.Held());
+        EXPECT_EQ(limiter->CountFrom(5), 1);
+        slot.Release();
+        EXPECT_EQ(limiter->CountFrom(5), 1);
+    }
+    EXPECT_EQ(limiter->CountFrom(5), 1) << "nothing is given back twice";
 }
 
 TEST(ConnectionLimiterTest, SlotWithoutLimiterIsAlwaysHeld)

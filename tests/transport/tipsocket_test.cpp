@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
 #include <chrono>
+#include <future>
 #include <string>
 #include <thread>
 #include <vector>
@@ -210,6 +212,23 @@ TEST(SocketTest, ListenerReportsListeningAndItsPort)
     EXPECT_FALSE(listener.Socket.WaitReadable(0));
 }
 
+TEST(SocketTest, TheLargestBacklogHoldsABurstThatNothingAcceptsYet)
+{
+    // With a small backlog the connects beyond it would never complete here,
+    // since nothing accepts.
+    TListener listener(TIPSocket::MaxListenBacklog());
+    std::vector<std::unique_ptr<TIPSocket>> burst;
+    for (int i = 0; i < 100; ++i) {
+        burst.push_back(std::make_unique<TIPSocket>());
+        ASSERT_TRUE(burst.back()->CreateSocket());
+        ASSERT_TRUE(burst.back()->Connect(listener.Endpoint, 5000)) << i;
+    }
+    int accepted = 0;
+    while (listener.Socket.WaitReadable(0) && listener.Socket.Accept() != nullptr)
+        ++accepted;
+    EXPECT_EQ(accepted, 100);
+}
+
 TEST(SocketTest, AcceptWaitsForAConnectionLikeAnyBlockingCall)
 {
     TListener listener;
@@ -295,6 +314,34 @@ TEST_F(ConnectedPairTest, ReceiveWaitsAgainAfterEveryChunk)
     EXPECT_EQ(std::string(buffer, 7), "abcdefg");
 }
 
+TEST_F(ConnectedPairTest, ReceiveAvailableTakesWhatHasComeWithoutWaitingForMore)
+{
+    char buffer[64] = {};
+    SendText(Client, "abc");
+    ASSERT_TRUE(Server->WaitReadable(2000));
+    EXPECT_EQ(Server->ReceiveAvailable(buffer, sizeof buffer, 10000), 3u);
+    EXPECT_EQ(std::string(buffer, 3), "abc");
+
+    // Nothing there: one wait, which a late byte ends.
+    std::thread late([&] {
+        std::this_thread::sleep_for(100ms);
+        SendText(Client, "d");
+    });
+    EXPECT_EQ(Server->ReceiveAvailable(buffer, sizeof buffer, 10000), 1u);
+    late.join();
+    EXPECT_EQ(buffer[0], 'd');
+
+    EXPECT_EQ(Server->ReceiveAvailable(buffer, sizeof buffer, 50), 0u) << "silence";
+    EXPECT_TRUE(Server->IsOpen());
+    EXPECT_EQ(Server->ReceiveAvailable(buffer, 0, 50), 0u);
+
+    SendText(Client, "ef");
+    Client.Close();
+    EXPECT_EQ(Server->ReceiveAvailable(buffer, sizeof buffer, 2000), 2u) << "what came before the close";
+    EXPECT_EQ(Server->ReceiveAvailable(buffer, sizeof buffer, 2000), 0u);
+    EXPECT_FALSE(Server->IsOpen()) << "a peer close closes the socket";
+}
+
 TEST_F(ConnectedPairTest, PeerCloseClosesTheSocket)
 {
     SendText(Client, "xy");
@@ -339,6 +386,27 @@ TEST_F(ConnectedPairTest, LargeTransferArrivesWhole)
     reader.join();
     EXPECT_EQ(got, data.size());
     EXPECT_TRUE(received == data);
+}
+
+TEST_F(ConnectedPairTest, SendToAPeerThatStopsReadingReturnsAfterItsTimeOut)
+{
+    // Far more than the two ends' buffers take, so the send must wait for
+    // room the peer never makes.
+    const std::vector<uint8_t> data(64 << 20, 0x5A);
+    auto sending = std::async(std::launch::async, [&] { return Server->Send(data.data(), data.size(), 300); });
+    const bool returned = sending.wait_for(60s) == std::future_status::ready;
+    if (!returned)
+        Client.Close(); // the peer's close is the only thing that ends a blocked send
+    const size_t sent = sending.get();
+    ASSERT_TRUE(returned) << "the send blocked past its time-out";
+    EXPECT_GT(sent, 0u);
+    EXPECT_LT(sent, data.size());
+    EXPECT_TRUE(Server->IsOpen()) << "a time-out is not a closed connection";
+
+    // What went out arrives whole once the peer reads again.
+    std::vector<uint8_t> received(sent);
+    EXPECT_EQ(Client.Receive(received.data(), received.size(), 2000), sent);
+    EXPECT_TRUE(std::all_of(received.begin(), received.end(), [](uint8_t byte) { return byte == 0x5A; }));
 }
 
 TEST_F(ConnectedPairTest, SendToAVanishedPeerClosesWithoutASignal)

@@ -45,6 +45,38 @@ TEST_P(ReadHTTPRequestTest, Reads)
     EXPECT_EQ(request.AuthPassword, c.Password);
 }
 
+// The reader takes all of the first piece before the second is sent, so it
+// meets the request in exactly these two pieces.
+TEST_P(ReadHTTPRequestTest, ReadsTheSameWhereverTheRequestIsSplit)
+{
+    const ReadCase& c = GetParam();
+    for (size_t cut = 1; cut < c.Sent.size(); ++cut) {
+        Connection connection;
+        ASSERT_TRUE(connection.IsReady());
+        THTTPRequest request;
+        std::atomic<bool> done{false};
+        bool result = false;
+        std::thread reader([&] {
+            result = ReadHTTPRequest(*connection.Server, request, 3000);
+            done = true;
+        });
+        connection.Client->Send(c.Sent.substr(0, cut));
+        const auto handOver = Clock::now() + std::chrono::seconds(5);
+        while (!done && connection.Server->BytesAvailable() > 0 && Clock::now() < handOver)
+            std::this_thread::yield();
+        connection.Client->Send(c.Sent.substr(cut));
+        reader.join();
+
+        EXPECT_EQ(result, c.Result) << "split at " << cut;
+        if (c.Result) {
+            EXPECT_EQ(request.Target.Url, c.Url) << "split at " << cut;
+        }
+        EXPECT_EQ(request.HasAuthorization, c.HasAuthorization) << "split at " << cut;
+        EXPECT_EQ(request.AuthUser, c.User) << "split at " << cut;
+        EXPECT_EQ(request.AuthPassword, c.Password) << "split at " << cut;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Cases, ReadHTTPRequestTest,
     testing::Values(
@@ -151,7 +183,8 @@ TEST(ReadHTTPRequestTimingTest, SilenceWithoutATargetIsFalse)
 TEST(ReadHTTPRequestTimingTest, TricklingBytesCannotOutlastTheBudget)
 {
     // One byte every 100 ms against a budget of 400 ms: every single wait is
-    // short, but the request as a whole is not.
+    // short, but the request as a whole is not. The unfinished header line
+    // then reads as ended, so the request line already read is answered.
     Connection connection;
     ASSERT_TRUE(connection.IsReady());
     connection.Client->Send("GET / HTTP/1.1\r\n");
@@ -165,25 +198,38 @@ TEST(ReadHTTPRequestTimingTest, TricklingBytesCannotOutlastTheBudget)
     });
     THTTPRequest request;
     const auto start = Clock::now();
-    EXPECT_FALSE(ReadHTTPRequest(*connection.Server, request, 400));
+    EXPECT_TRUE(ReadHTTPRequest(*connection.Server, request, 400));
     EXPECT_LT(MillisecondsSince(start), 2000);
+    EXPECT_EQ(request.Target.Url, "/");
     stop = true;
     trickle.join();
 }
 
-TEST(ReadHTTPRequestTimingTest, ABudgetRunningOutInsideALineIsFalse)
+TEST(ReadHTTPRequestTimingTest, ALineUnfinishedWhenTheBudgetRunsOutReadsAsEnded)
 {
-    // A target has been read, but the next line is still unfinished when the
-    // budget runs out: the client is too slow to be answered.
+    // A target has been read and the next line is still unfinished when the
+    // budget runs out: that line reads as ended, as silence does, and the
+    // request is handled.
     Connection connection;
     ASSERT_TRUE(connection.IsReady());
-    connection.Client->Send("GET /?cmd=1 HTTP/1.1\r\nX-Slow: y");
+    connection.Client->Send("GET /?cmd=1 HTTP/1.1\r\nAuthorization: Basic YTpi\r\nX-Slow: y");
     THTTPRequest request;
-    const auto start = Clock::now();
+    EXPECT_TRUE(ReadHTTPRequest(*connection.Server, request, 300));
+    EXPECT_EQ(request.Target.Url, "/?cmd=1");
+    EXPECT_TRUE(request.HasAuthorization);
+    EXPECT_EQ(request.AuthUser, "a");
+    EXPECT_TRUE(connection.Server->IsOpen()) << "the answer can still go out";
+}
+
+TEST(ReadHTTPRequestTimingTest, AnUnfinishedRequestLineIsNoTarget)
+{
+    // The bytes of an unfinished line are dropped, a request line's too.
+    Connection connection;
+    ASSERT_TRUE(connection.IsReady());
+    connection.Client->Send("Host: x\r\nGET /?cmd=1 HTTP/1.1");
+    THTTPRequest request;
     EXPECT_FALSE(ReadHTTPRequest(*connection.Server, request, 300));
-    const int64_t elapsed = MillisecondsSince(start);
-    EXPECT_GE(elapsed, 250);
-    EXPECT_LT(elapsed, 1500);
+    EXPECT_EQ(request.Target.Url, "");
 }
 
 TEST(ReadHTTPRequestTest, APeerCloseEndsTheRequest)

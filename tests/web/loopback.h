@@ -33,14 +33,19 @@ using ::MillisecondsSince;
 // not lean on the socket class they exercise.
 class RawClient {
 public:
-    explicit RawClient(uint16_t port)
+    // `from` is the loopback address to connect from (any of 127.0.0.0/8).
+    explicit RawClient(uint16_t port, const char* from = "127.0.0.1")
     {
         Fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in source{};
+        source.sin_family = AF_INET;
+        const bool bound = Fd >= 0 && inet_pton(AF_INET, from, &source.sin_addr) == 1 &&
+                           bind(Fd, reinterpret_cast<const sockaddr*>(&source), sizeof source) == 0;
         sockaddr_in address{};
         address.sin_family = AF_INET;
         address.sin_port = htons(port);
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        Connected = Fd >= 0 && connect(Fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+        Connected = bound && connect(Fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
         const int one = 1;
         if (Connected)
             setsockopt(Fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
@@ -68,6 +73,19 @@ public:
     }
 
     void ShutdownSending() { shutdown(Fd, SHUT_WR); }
+
+    // One receive of at most `size` bytes; empty after `timeoutMs` of silence
+    // or when the connection has ended.
+    std::string ReadSome(size_t size, int timeoutMs = 5000)
+    {
+        pollfd fd{Fd, POLLIN, 0};
+        if (poll(&fd, 1, timeoutMs) <= 0)
+            return {};
+        std::string received(size, '\0');
+        const ssize_t got = recv(Fd, received.data(), size, 0);
+        received.resize(got > 0 ? static_cast<size_t>(got) : 0);
+        return received;
+    }
 
     // Everything until the server closes (or resets) the connection, or until
     // `timeoutMs` of silence. `closed` tells whether the connection ended.
@@ -103,7 +121,7 @@ inline std::unique_ptr<TIPSocket> ListenOnLoopback(uint16_t& port)
     auto listener = std::make_unique<TIPSocket>();
     TIPEndpoint endpoint;
     if (!endpoint.Parse("127.0.0.1") || !listener->CreateSocket() || !listener->Bind(endpoint) ||
-        !listener->Listen(10) || !listener->LocalEndpoint(endpoint))
+        !listener->Listen(TIPSocket::MaxListenBacklog()) || !listener->LocalEndpoint(endpoint))
         return nullptr;
     port = endpoint.Port;
     return listener;
@@ -146,6 +164,7 @@ public:
     WebServer& operator=(const WebServer&) = delete;
 
     [[nodiscard]] bool IsRunning() const { return Server != nullptr; }
+    [[nodiscard]] int ConnectionCount() const { return Server->ConnectionCount(); }
 
     // Sends `request` and returns what came back before the server closed.
     std::string Exchange(std::string_view request, int timeoutMs = 5000) const

@@ -10,6 +10,7 @@
 
 #include "loopback.h"
 #include "support/bytes.h"
+#include "support/wait_until.h"
 #include "web/client_data.h"
 #include "web/control_page.h"
 #include "web/http_request.h"
@@ -170,6 +171,27 @@ TEST_F(WebRequestTest, ThePageGoesOutByteForByte)
     EXPECT_EQ(Server->Exchange(Get("/")), ExpectedResponse(kOk, data->Page));
 }
 
+TEST_F(WebRequestTest, ALargePageToAClientThatStopsReadingFreesItsThreadAndItsPlace)
+{
+    auto data = MakeData();
+    data->Page = std::string(64 << 20, 'p'); // far more than the socket buffers hold
+    Start(data);
+    data.reset();
+    const long idleUses = Server->Data.use_count();
+
+    RawClient client(Server->Port);
+    ASSERT_TRUE(client.IsConnected());
+    ASSERT_TRUE(client.Send(Get("/")));
+    // The answer has begun; from here on the client reads nothing more.
+    ASSERT_FALSE(client.ReadSome(1024).empty());
+    EXPECT_EQ(Server->ConnectionCount(), 1);
+
+    // The send gives up after its time-out: the connection's place is given
+    // back and its thread lets go of the shared data.
+    EXPECT_TRUE(WaitUntil([&] { return Server->ConnectionCount() == 0; }, std::chrono::seconds(60)));
+    EXPECT_TRUE(WaitUntil([&] { return Server->Data.use_count() == idleUses; }, std::chrono::seconds(10)));
+}
+
 TEST_F(WebRequestTest, OtherMethodsAndBrokenRequestsGetNoAnswer)
 {
     Start(MakeData());
@@ -298,8 +320,33 @@ TEST(AnswerWebRequestTest, WorksWithoutAQueue)
     EXPECT_EQ(AnswerWebRequest(request, data), ExpectedResponse(kOk, kPage));
 }
 
+TEST_F(WebRequestTest, IdleConnectionsFromOneAddressDoNotHoldUpABrowserOnAnother)
+{
+    Start(MakeData());
+    // 300 connections that never send a byte: the address's share of places
+    // fills, the rest are turned away.
+    std::vector<std::unique_ptr<RawClient>> idle;
+    for (int i = 0; i < 300; ++i) {
+        idle.push_back(std::make_unique<RawClient>(Server->Port, "127.0.0.1"));
+        ASSERT_TRUE(idle.back()->IsConnected()) << i;
+    }
+    ASSERT_TRUE(WaitUntil([&] { return Server->ConnectionCount() == TServerThread::kMaxConnectionsPerAddress; }));
+
+    RawClient browser(Server->Port, "127.0.0.2");
+    ASSERT_TRUE(browser.IsConnected());
+    browser.Send(Get("/?cmd=3&id=2&speed=4"));
+    bool closed = false;
+    EXPECT_EQ(browser.ReadAll(5000, &closed), ExpectedResponse(kOk, kPage));
+    EXPECT_TRUE(closed);
+    // Answered while the idle ones still wait out their request time; the
+    // browser's own place goes right after its answer.
+    EXPECT_TRUE(WaitUntil([&] { return Server->ConnectionCount() == TServerThread::kMaxConnectionsPerAddress; }));
+    EXPECT_EQ(Drain(Queue()), (std::vector<std::string>{"03 02 04"}));
+}
+
 // Abusive clients are cut off within the request budget while a well-behaved
-// one is answered meanwhile. This test takes about ten seconds by design.
+// one is answered meanwhile; the trickle, whose request line came whole, is
+// answered when the budget runs out. This test takes about ten seconds by design.
 TEST_F(WebRequestTest, SlowAndFloodingClientsDoNotHoldTheServer)
 {
     Start(MakeData());
@@ -339,7 +386,7 @@ TEST_F(WebRequestTest, SlowAndFloodingClientsDoNotHoldTheServer)
     EXPECT_TRUE(closed) << "endless line";
     EXPECT_EQ(flood.ReadAll(5000, &closed), "");
     EXPECT_TRUE(closed) << "header flood";
-    EXPECT_EQ(trickle.ReadAll(15000, &closed), "");
+    EXPECT_EQ(trickle.ReadAll(15000, &closed), ExpectedResponse(kOk, kPage));
     EXPECT_TRUE(closed) << "trickle";
     const int64_t trickleEnded = MillisecondsSince(start);
     EXPECT_GE(trickleEnded, 9000);
@@ -349,7 +396,7 @@ TEST_F(WebRequestTest, SlowAndFloodingClientsDoNotHoldTheServer)
     trickleSender.join();
     endlessSender.join();
     floodSender.join();
-    EXPECT_EQ(Drain(Queue()), (std::vector<std::string>{"03 07 09"}));
+    EXPECT_EQ(Drain(Queue()), (std::vector<std::string>{"03 07 09", "02 01 01"}));
 }
 
 } // namespace
