@@ -109,6 +109,30 @@ TEST_F(ServerTest, ItemsQueuedWhileDisconnectedNeverGoOut)
     EXPECT_EQ(NothingMore(), "");
 }
 
+// Browsers keep asking while no port is connected: every request is answered,
+// the queue holds no more than its bound, and the next connect drops it all.
+TEST_F(ServerTest, RequestsWhileDisconnectedFillTheQueueToItsBoundAndNeverGoOut)
+{
+    constexpr size_t kBound = TCommandQueue::kDefaultCapacity;
+    StartOnLoopback();
+    ASSERT_TRUE(Form->ServerSocket);
+    int answered = 0;
+    for (size_t i = 0; i < kBound + 100; ++i) {
+        answered += StatusLine(Request("/control.js?cmd=2&id=1&speed=" + std::to_string(i % 256))) ==
+                    "HTTP/1.1 200 OK";
+        if (i + 1 == kBound - 1) {
+            EXPECT_EQ(Form->WebCommandQueue->Count(), kBound - 1);
+        }
+    }
+    EXPECT_EQ(answered, static_cast<int>(kBound) + 100);
+    EXPECT_EQ(Form->WebCommandQueue->Count(), kBound);
+
+    ConnectSerial();
+    EXPECT_EQ(Form->WebCommandQueue->Count(), 0U);
+    Form->TimerDataReaderTimer();
+    EXPECT_EQ(NothingMore(), "");
+}
+
 TEST_F(ServerTest, AFailedSendDropsTheRestOfTheTick)
 {
     ConnectSerial();
