@@ -76,12 +76,19 @@ bool TFormTarvik::ReadSerialPort()
         TakeReceived(count, caughtUp);
         if (caughtUp) {
             WaitForSerialFrameTail(start);
-            return true;
+            break;
         }
         if (BudgetSpent(start))
             return true;
         (void)SerialPort.WaitForBytes(1, kQueueRefillWaitMs, nullptr, kQueueRefillPollMs);
     }
+    // A pulled adapter reads as a quiet line; left alone, the connect box
+    // would stay ticked on a dead line until something is sent.
+    if (!SerialPort.DeviceGone())
+        return true;
+    CutWhatIsLeft();
+    SerialDeviceGone();
+    return false;
 }
 
 void TFormTarvik::WaitForSerialFrameTail(uint32_t tickStart)
@@ -175,6 +182,13 @@ void TFormTarvik::RemoteHostClosed()
 {
     ShowMessagesPage();
     LogLine("Remote host closed the connection.");
+    DisconnectWarning();
+}
+
+void TFormTarvik::SerialDeviceGone()
+{
+    ShowMessagesPage();
+    LogLine(QStringLiteral("Serial port %1 disappeared.").arg(ComboBoxPort->currentText()));
     DisconnectWarning();
 }
 

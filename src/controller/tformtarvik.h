@@ -185,6 +185,7 @@ public:
     bool ReadSerialPort();
     bool ReadTCPPort();
     void RemoteHostClosed();
+    void SerialDeviceGone();
     // A new connection on `line`: nothing read before it is cut.
     void StartReceiving(TReceiveCutter::TLine line);
     // Hands `count` bytes of ReceiveBuffer to the cutter and shows the

@@ -299,6 +299,23 @@ bool TCOMSocket::WaitForBytes(uint32_t count, uint32_t timeoutMs, uint32_t* elap
     }
 }
 
+bool TCOMSocket::DeviceGone()
+{
+    if (!IsOpen())
+        return false;
+    // The line is opened with CLOCAL, so a carrier drop is no hang-up: only
+    // a device that went away reports one.
+    pollfd line{Handle, POLLIN, 0};
+    int polled = 0;
+    do {
+        polled = poll(&line, 1, 0);
+    } while (polled < 0 && errno == EINTR);
+    if (polled <= 0 || (line.revents & (POLLHUP | POLLERR | POLLNVAL)) == 0)
+        return false;
+    SetLastSystemError(ENODEV);
+    return true;
+}
+
 void WriteLineSettings(TCOMSocket& port, uint32_t baudRate)
 {
     constexpr uint32_t kQueueSize = 1024;

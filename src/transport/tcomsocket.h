@@ -62,6 +62,10 @@ public:
     size_t Read(void* buffer, size_t count);
     size_t Write(const void* buffer, size_t count);
     bool WaitForBytes(uint32_t count, uint32_t timeoutMs, uint32_t* elapsedMs, uint32_t pollMs);
+    // Whether the device behind the open port has vanished (a USB adapter
+    // pulled, the far end of a pseudo-terminal closed): the line reports a
+    // hang-up or an error and will never carry data again. Does not wait.
+    [[nodiscard]] bool DeviceGone();
 
     // The device the port name selects: /dev/ttyS<n-1>, or the path given.
     [[nodiscard]] const std::string& DevicePath() const { return Device; }

@@ -309,32 +309,52 @@ TEST_F(Connection, SetControlsEnabledReachesGrandchildrenOnlyWhenRecursive)
     EXPECT_TRUE(grandchild->testAttribute(Qt::WA_ForceDisabled));
 }
 
+// The positioner's end of the line goes away while the station only
+// listens: the next tick finds it gone, says so and disconnects, rather
+// than leaving the box ticked on a dead line until something is sent.
 TEST_F(Connection, TheDeviceVanishingUnderAConnectedPortEndsCleanly)
 {
     ConnectSerial();
     Form->CheckBoxShowCmd->setChecked(true);
+    Form->TimerDataReader->stop();
     Pty.WriteMaster(Bytes("00 11"));
     QTest::qWait(50);
     Pty.CloseMaster();
 
     QElapsedTimer clock;
     clock.start();
-    for (int tick = 0; tick < 3; ++tick)
-        Form->TimerDataReaderTimer();
+    Form->TimerDataReaderTimer();
     EXPECT_LT(clock.elapsed(), 2000);
-    EXPECT_TRUE(Form->CheckBoxConnect->isChecked());
-
-    // The next send finds the line gone.
-    QTest::mousePress(Form->SpeedButtonUp, Qt::LeftButton);
     const QStringList lines = NewLogLines();
-    ASSERT_GE(lines.size(), 3);
-    EXPECT_TRUE(lines.contains(QStringLiteral("Command not sent.")));
-    EXPECT_EQ(lines.mid(lines.indexOf(QStringLiteral("Command not sent.")) + 1),
-              Lines({"", "Port not connected."}));
+    const QString gone = QStringLiteral("Serial port %1 disappeared.").arg(QString::fromStdString(Pty.SlavePath()));
+    ASSERT_TRUE(lines.contains(gone)) << lines.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(lines.mid(lines.indexOf(gone)), (QStringList{gone, QString(), QStringLiteral("Port not connected.")}));
     EXPECT_FALSE(Form->CheckBoxConnect->isChecked());
     EXPECT_EQ(Form->CheckBoxConnect->Color(), QColor(Qt::red));
+    EXPECT_EQ(Form->PageControlBottom->ActivePage(), Form->TabSheetMessages);
     EXPECT_FALSE(Form->SerialPort.IsOpen());
     EXPECT_FALSE(Form->TimerDataReader->isActive());
+    EXPECT_TRUE(Form->PageControlPortSettings->isEnabled());
+}
+
+// The line goes away while a held movement is being repeated: the next
+// repetition finds it gone and ends with the failed-send report.
+TEST_F(Connection, TheDeviceVanishingWhileAMovementIsSentEndsCleanly)
+{
+    ConnectSerial();
+    // Only the send path is to notice here.
+    Form->TimerDataReader->stop();
+    QTest::mousePress(Form->SpeedButtonUp, Qt::LeftButton);
+    ASSERT_TRUE(Form->TimerCommandRepeater->isActive());
+    ASSERT_EQ(Received(7), "FF 01 00 08 00 FF 08");
+    Pty.CloseMaster();
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !Form->CheckBoxConnect->isChecked(); }, 5000));
+    const QStringList lines = NewLogLines();
+    EXPECT_EQ(lines, (QStringList{QString(), QStringLiteral("Command not sent."), QString(),
+                                  QStringLiteral("Port not connected.")}));
+    EXPECT_EQ(Form->CheckBoxConnect->Color(), QColor(Qt::red));
+    EXPECT_FALSE(Form->SerialPort.IsOpen());
     EXPECT_FALSE(Form->TimerCommandRepeater->isActive());
     QTest::mouseRelease(Form->SpeedButtonUp, Qt::LeftButton);
 }

@@ -426,6 +426,25 @@ TEST_F(SerialPortTest, VanishedDeviceGivesNothingAndNeverSpins)
     EXPECT_FALSE(Port.IsOpen());
 }
 
+TEST_F(SerialPortTest, DeviceGoneTellsAVanishedDeviceFromAQuietLine)
+{
+    EXPECT_FALSE(Port.DeviceGone());
+    Pty.WriteMaster(Bytes("01 02"));
+    WaitQueued(2);
+    EXPECT_FALSE(Port.DeviceGone());
+    uint8_t buffer[16] = {};
+    ASSERT_EQ(Port.Read(buffer, sizeof buffer), 2u);
+    EXPECT_FALSE(Port.DeviceGone());
+
+    // The test's own slave descriptor keeps nothing alive: the far end is gone.
+    Pty.CloseMaster();
+    EXPECT_TRUE(Port.DeviceGone());
+    EXPECT_EQ(GetLastSystemError(), ENODEV);
+    EXPECT_TRUE(Port.DeviceGone());
+    EXPECT_TRUE(Port.Close());
+    EXPECT_FALSE(Port.DeviceGone());
+}
+
 // A fake /sys/class/tty, removed again at the end.
 class FakeSysfs {
 public:
