@@ -92,28 +92,44 @@ int HexDigitValue(char c)
     return -1;
 }
 
-// The whole file, or false. A missing file (or a missing folder) reads as empty.
-bool ReadWholeFile(const std::string& fileName, std::string& text)
+// The whole file; false with the reason in `error`. A missing file (or a
+// missing folder) reads as empty.
+bool ReadWholeFile(const std::string& fileName, size_t maxBytes, std::string& text, int& error)
 {
     text.clear();
+    error = 0;
     // O_NONBLOCK so that a FIFO put in the file's place cannot hang the start-up.
     const int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0)
-        return errno == ENOENT || errno == ENOTDIR;
+    if (fd < 0) {
+        if (errno == ENOENT || errno == ENOTDIR)
+            return true;
+        error = errno;
+        return false;
+    }
     struct stat info {};
-    bool ok = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+    if (::fstat(fd, &info) != 0)
+        error = errno;
+    else if (!S_ISREG(info.st_mode))
+        error = S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
+    else if (static_cast<uint64_t>(info.st_size) > maxBytes)
+        error = EFBIG;
     char buffer[16384];
-    while (ok) {
+    while (error == 0) {
         const ssize_t count = ::read(fd, buffer, sizeof buffer);
         if (count > 0)
             text.append(buffer, static_cast<size_t>(count));
         else if (count == 0)
             break;
         else if (errno != EINTR)
-            ok = false;
+            error = errno;
+        // A file that grows while it is read is held to the same bound.
+        if (text.size() > maxBytes)
+            error = EFBIG;
     }
     ::close(fd);
-    return ok;
+    if (error != 0)
+        text.clear();
+    return error == 0;
 }
 
 } // namespace
@@ -121,7 +137,7 @@ bool ReadWholeFile(const std::string& fileName, std::string& text)
 TIniFile::TIniFile(std::string fileName) : FileNameValue(std::move(fileName))
 {
     std::string text;
-    ReadFailedValue = !ReadWholeFile(FileNameValue, text);
+    ReadFailedValue = !ReadWholeFile(FileNameValue, kMaxFileBytes, text, ReadErrorValue);
     if (!ReadFailedValue)
         Parse(text);
 }

@@ -16,6 +16,11 @@
 // survive a save.
 class TIniFile {
 public:
+    // The station writes a few kilobytes; a file far larger is something else
+    // in its place, and reading it whole would take that much memory for
+    // the whole run. It counts as unreadable.
+    static constexpr size_t kMaxFileBytes = 1024 * 1024;
+
     // Reads the file; a missing file is an empty one.
     explicit TIniFile(std::string fileName);
 
@@ -24,6 +29,9 @@ public:
     // error). UpdateFile then refuses, so that contents never seen are not
     // replaced.
     [[nodiscard]] bool ReadFailed() const { return ReadFailedValue; }
+    // Why: an errno value (EFBIG for a file over kMaxFileBytes, EISDIR for a
+    // folder); 0 when the file was read or does not exist.
+    [[nodiscard]] int ReadError() const { return ReadErrorValue; }
 
     [[nodiscard]] bool SectionExists(std::string_view section) const;
     [[nodiscard]] bool ValueExists(std::string_view section, std::string_view key) const;
@@ -68,6 +76,7 @@ private:
 
     std::string FileNameValue;
     bool ReadFailedValue = false;
+    int ReadErrorValue = 0;
     std::vector<std::string> Preamble; // lines before the first section header
     std::vector<TSection> Sections;
 };

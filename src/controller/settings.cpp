@@ -2,6 +2,7 @@
 // showing and saved once when the window goes.
 
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QStringDecoder>
@@ -16,6 +17,7 @@
 
 #include "common/ini_file.h"
 #include "controller/tformtarvik.h"
+#include "transport/system_error.h"
 
 namespace {
 
@@ -68,6 +70,21 @@ int PageIndexOrFirst(const QTabWidget* pages, int32_t index)
     return index < 0 || index >= pages->count() ? 0 : index;
 }
 
+// What the operator is told when a settings file is there but gives no
+// settings; empty when it gives some, or is missing (a first start).
+QString SettingsFileTrouble(const TIniFile& ini)
+{
+    const QString name = QFile::decodeName(ini.FileName().c_str());
+    if (ini.ReadFailed()) {
+        const std::string reason = GetSystemErrorText(ini.ReadError(), "error %i");
+        return QStringLiteral("The settings file %1 cannot be read (%2); the defaults are used and the file is left as it is.")
+            .arg(name, QString::fromLocal8Bit(reason.c_str()));
+    }
+    if (!ini.SectionExists(kSection) && QFileInfo::exists(name))
+        return QStringLiteral("The settings file %1 holds no settings; the defaults are used.").arg(name);
+    return {};
+}
+
 bool AnyScreenShows(const QRect& rect)
 {
     const QList<QScreen*> screens = QGuiApplication::screens();
@@ -93,6 +110,8 @@ void TFormTarvik::LoadSettings()
     const TSettingsPlace place = SettingsPlace.value_or(DefaultSettingsPlace());
     // A missing or unreadable file reads as empty: every key takes its default.
     const TIniFile ini(SettingsFileToLoad(place));
+    if (const QString trouble = SettingsFileTrouble(ini); !trouble.isEmpty())
+        LogLine(trouble);
 
     const QScreen* shownOn = screen() != nullptr ? screen() : QGuiApplication::primaryScreen();
     const QRect screenRect = shownOn != nullptr ? shownOn->geometry() : QRect();

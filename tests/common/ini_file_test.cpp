@@ -342,6 +342,49 @@ TEST_F(IniFileTest, AFileThatCannotBeReadIsNeverOverwritten)
     EXPECT_TRUE(fs::is_directory(Path));
 }
 
+TEST_F(IniFileTest, AFileThatCannotBeReadTellsWhy)
+{
+    const TIniFile missing(Path);
+    EXPECT_EQ(missing.ReadError(), 0);
+    fs::create_directory(Path);
+    EXPECT_EQ(TIniFile(Path).ReadError(), EISDIR);
+    fs::remove(Path);
+    ASSERT_EQ(::mkfifo(Path.c_str(), 0600), 0);
+    EXPECT_EQ(TIniFile(Path).ReadError(), EINVAL);
+    fs::remove(Path);
+
+    WriteFileText(Path, "[Settings]\r\nPort=COM1\r\n");
+    ::chmod(Path.c_str(), 0);
+    const int code = RunInChild([&] {
+        if (!DropToUnprivilegedUser())
+            return 2;
+        const TIniFile ini(Path);
+        return ini.ReadFailed() && ini.ReadError() == EACCES ? 0 : 1;
+    });
+    EXPECT_EQ(code, 0);
+}
+
+// Something far larger than any settings file in its place is not taken
+// into memory, and is never replaced.
+TEST_F(IniFileTest, AFileOverTheSizeBoundCountsAsUnreadable)
+{
+    const std::string head = "[Settings]\r\nPort=COM7\r\n";
+    const std::string padding(TIniFile::kMaxFileBytes - head.size(), ';');
+    const TIniFile largest = FileWith(head + padding);
+    EXPECT_FALSE(largest.ReadFailed());
+    EXPECT_EQ(largest.ReadError(), 0);
+    EXPECT_EQ(largest.ReadString("Settings", "Port", "COM1"), "COM7");
+
+    TIniFile larger = FileWith(head + padding + ";");
+    EXPECT_TRUE(larger.ReadFailed());
+    EXPECT_EQ(larger.ReadError(), EFBIG);
+    EXPECT_EQ(larger.ReadString("Settings", "Port", "COM1"), "COM1");
+    EXPECT_EQ(larger.Text(), "");
+    larger.WriteString("Settings", "Port", "COM2");
+    EXPECT_FALSE(larger.UpdateFile());
+    EXPECT_EQ(ReadFileText(Path), head + padding + ";");
+}
+
 TEST_F(IniFileTest, AFileInAMissingFolderReadsEmptyAndCannotBeSaved)
 {
     TIniFile ini(Folder.Path("missing/tarvik.ini"));

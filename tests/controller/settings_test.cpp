@@ -7,6 +7,7 @@
 #include <csignal>
 #include <filesystem>
 #include <functional>
+#include <random>
 #include <vector>
 
 #include <sys/resource.h>
@@ -369,9 +370,71 @@ TEST_F(SettingsTest, AnUnreadableFileGivesTheDefaultsAndIsNotReplaced)
     EXPECT_TRUE(Form->isVisible());
     EXPECT_EQ(Form->EditID->text(), "1");
     EXPECT_EQ(Form->CustomCommandButtons[0]->text(), "Menu");
+    EXPECT_TRUE(Form->Memo->Lines().contains(QString::fromStdString(
+        "The settings file " + IniPath() + " cannot be read (Is a directory); the defaults are used and the file is left as it is.")))
+        << Form->Memo->Lines().join('|').toStdString();
     Form->EditID->setText(QStringLiteral("9"));
     Close();
     EXPECT_TRUE(fs::is_directory(IniPath()));
+}
+
+// A file far larger than any settings file is not read, and not replaced
+// either; one just within the bound is read as usual.
+TEST_F(SettingsTest, AFileOverTheSizeBoundGivesTheDefaultsAndIsNotReplaced)
+{
+    const std::string settings = FileText({"[Settings]", "ID=42"});
+    const std::string within = settings + std::string(TIniFile::kMaxFileBytes - settings.size(), ';');
+    WriteFileText(IniPath(), within);
+    Open();
+    EXPECT_EQ(Form->EditID->text(), "42");
+    EXPECT_FALSE(Form->Memo->Lines().join('|').contains(QStringLiteral("settings file")));
+    Close();
+
+    const std::string over = settings + std::string(TIniFile::kMaxFileBytes, ';');
+    WriteFileText(IniPath(), over);
+    Open();
+    EXPECT_EQ(Form->EditID->text(), "1");
+    EXPECT_TRUE(Form->Memo->Lines().contains(QString::fromStdString(
+        "The settings file " + IniPath() + " cannot be read (File too large); the defaults are used and the file is left as it is.")))
+        << Form->Memo->Lines().join('|').toStdString();
+    Form->EditID->setText(QStringLiteral("9"));
+    Close();
+    EXPECT_EQ(ReadFileText(IniPath()), over);
+}
+
+// A file that is there but holds no "Settings" section gives the defaults
+// and says so; the save keeps what it held and adds the section, which the
+// next start reads without a word.
+TEST_F(SettingsTest, AFileWithoutSettingsGivesTheDefaultsWithAMessageAndKeepsWhatItHeld)
+{
+    std::mt19937 random(7);
+    std::string garbage(64 * 1024, '\0');
+    for (char& byte : garbage)
+        byte = static_cast<char>(random() & 0xFF);
+    const std::vector<std::pair<std::string, std::string>> files = {
+        {"binary garbage", garbage},
+        {"keys without their section", FileText({"ID=42", "PTZSpeed=7"})},
+        {"an empty file", ""},
+    };
+    const QString message = QString::fromStdString("The settings file " + IniPath() + " holds no settings; the defaults are used.");
+    for (const auto& [name, text] : files) {
+        SCOPED_TRACE(name);
+        WriteFileText(IniPath(), text);
+        Open();
+        EXPECT_EQ(Form->EditID->text(), "1");
+        EXPECT_TRUE(Form->Memo->Lines().contains(message)) << Form->Memo->Lines().join('|').toStdString();
+        Form->EditID->setText(QStringLiteral("9"));
+        Close();
+        const std::string saved = ReadFileText(IniPath());
+        EXPECT_TRUE(saved.starts_with(text.substr(0, text.find_first_of("\r\n"))));
+        EXPECT_GE(saved.size(), text.size());
+        EXPECT_TRUE(saved.ends_with("MacroLoop=0\r\n"));
+
+        Open();
+        EXPECT_EQ(Form->EditID->text(), "9");
+        EXPECT_FALSE(Form->Memo->Lines().contains(message));
+        Close();
+    }
 }
 
 TEST_F(SettingsTest, AStoredServerIsNotStartedWhenTheServerCannotRunAndIsStoredOff)
