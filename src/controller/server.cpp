@@ -80,6 +80,9 @@ void TFormTarvik::SetServerActive(bool active)
         // Nothing else shows that the browsers get a page other than the built-in one.
         if (PageFromFile)
             LogLine("Serving the control page from index.html in the current folder.");
+        if (PageFileError != 0)
+            LogLine(QStringLiteral("Cannot read index.html in the current folder (%1); serving the built-in control page.")
+                        .arg(QString::fromLocal8Bit(GetSystemErrorText(PageFileError, "error %i").c_str())));
         CheckBoxAuthenticate->setEnabled(false);
         LabelPanelWWW->setEnabled(true);
 
@@ -146,6 +149,7 @@ void TFormTarvik::LoadWebPage()
     TControlPage page = LoadControlPage(ServerName);
     Page = std::move(page.Text);
     PageFromFile = page.FromFile;
+    PageFileError = page.FileError;
 }
 
 bool TFormTarvik::FormCloseQuery()

@@ -278,6 +278,8 @@ public:
     std::string Page;
     // "index.html" in the current folder replaced the built-in page.
     bool PageFromFile = false;
+    // Why an "index.html" that is there could not replace it (an errno value), or 0.
+    int PageFileError = 0;
     // The snapshot the running (or last) server was started with; a start
     // makes a new one and nothing changes one afterwards.
     std::shared_ptr<TClientData> ClientData;

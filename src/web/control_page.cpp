@@ -1,24 +1,42 @@
 #include "web/control_page.h"
 
-#include <fstream>
-#include <iterator>
-#include <system_error>
+#include <cerrno>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
-// The file's bytes, or "" when it cannot be read as a whole.
-std::string ReadWholeFile(const std::filesystem::path& file)
+// The file's bytes; "" when there is no such file, or when it cannot be read
+// as a whole, with the reason in `error`.
+std::string ReadWholeFile(const std::filesystem::path& file, int& error)
 {
-    std::error_code error;
-    if (!std::filesystem::is_regular_file(file, error))
+    error = 0;
+    // O_NONBLOCK: a FIFO in the file's place must not hang the window's creation.
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        error = errno == ENOENT || errno == ENOTDIR ? 0 : errno;
         return {};
-    std::ifstream in(file, std::ios::binary);
-    if (!in)
-        return {};
-    std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    if (in.bad())
-        return {};
-    return bytes;
+    }
+    struct stat info {};
+    if (::fstat(fd, &info) != 0)
+        error = errno;
+    else if (!S_ISREG(info.st_mode))
+        error = S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
+    std::string bytes;
+    char buffer[16384];
+    while (error == 0) {
+        const ssize_t count = ::read(fd, buffer, sizeof buffer);
+        if (count > 0)
+            bytes.append(buffer, static_cast<size_t>(count));
+        else if (count == 0)
+            break;
+        else if (errno != EINTR)
+            error = errno;
+    }
+    ::close(fd);
+    return error == 0 ? bytes : std::string();
 }
 
 // Lines end at CR LF, LF or a lone CR; each comes out followed by CR LF.
@@ -65,9 +83,10 @@ std::string ReplaceAll(std::string_view text, std::string_view token, std::strin
 
 TControlPage LoadControlPage(const std::string& serverName, const std::filesystem::path& file)
 {
-    std::string page = WithCrLfLines(ReadWholeFile(file));
+    int error = 0;
+    std::string page = WithCrLfLines(ReadWholeFile(file, error));
     const bool fromFile = !page.empty();
     if (!fromFile)
         page = std::string(EmbeddedControlPage());
-    return TControlPage{ReplaceAll(page, kServerNameToken, serverName), fromFile};
+    return TControlPage{ReplaceAll(page, kServerNameToken, serverName), fromFile, error};
 }

@@ -18,6 +18,10 @@ struct TControlPage {
     std::string Text;
     // A file replaced the embedded page; the operator is told so.
     bool FromFile = false;
+    // Why a file that is there could not be read (an errno value: EISDIR for a
+    // folder, EINVAL for anything else that is no plain file); the operator is
+    // told that too. 0 when there is no file or it was read.
+    int FileError = 0;
 };
 
 // The page to serve: `file` read as lines of 8-bit text, each line followed by

@@ -384,6 +384,30 @@ TEST_F(ServerTest, AnIndexFileInTheCurrentFolderReplacesTheBuiltInPage)
     EXPECT_EQ(NewLogLines().count(QStringLiteral("Serving the control page from index.html in the current folder.")), 1);
 }
 
+// An "index.html" that is there but cannot be read is named in the log at
+// each start, and browsers get the built-in page.
+TEST_F(ServerTest, AnIndexFileThatCannotBeReadIsReportedAndTheBuiltInPageServed)
+{
+    Close();
+    fs::create_directory(Folder.Path("index.html"));
+    {
+        const CurrentFolder inFolder(Folder.Path());
+        Form = std::make_unique<TFormTarvik>(Desktop);
+    }
+    Form->SettingsPlace = Place();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Form->isVisible(); }, 5000));
+    StartOnLoopback();
+    const QString listening = QStringLiteral("HTTP server is listening at: 127.0.0.1:%1...").arg(Port());
+    EXPECT_EQ(NewLogLines(),
+              (QStringList{QString(), QStringLiteral("Activation of the HTTP server..."), listening,
+                           QStringLiteral("Cannot read index.html in the current folder (Is a directory); serving the "
+                                          "built-in control page.")}));
+    const std::string answer = Request("/");
+    EXPECT_EQ(StatusLine(answer), "HTTP/1.1 200 OK");
+    EXPECT_NE(answer.find("ptz_form"), std::string::npos);
+    EXPECT_NE(answer.find("<title>" + Form->windowTitle().toStdString() + "</title>"), std::string::npos);
+}
+
 TEST_F(ServerTest, TheServerStopsWithTheWindow)
 {
     StartOnLoopback();

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -11,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "support/run_in_child.h"
 
 namespace {
 
@@ -148,14 +151,33 @@ TEST_F(PageFileTest, AnEmptyMissingOrUnreadableFileFallsBack)
 {
     const std::string embedded = ReplaceAll(EmbeddedControlPage(), kServerNameToken, kServerName);
     fs::create_directories(Folder / "folder.html");
-    for (const fs::path& file : {Write(""), Folder / "missing.html", Folder / "folder.html"}) {
+    ASSERT_EQ(::mkfifo((Folder / "fifo.html").c_str(), 0600), 0);
+    // Only a file that is there and cannot be read has a reason to tell.
+    const std::vector<std::pair<fs::path, int>> files = {
+        {Write(""), 0}, {Folder / "missing.html", 0}, {Folder / "folder.html", EISDIR}, {Folder / "fifo.html", EINVAL}};
+    for (const auto& [file, error] : files) {
         const TControlPage page = LoadControlPage(kServerName, file);
         EXPECT_EQ(page.Text, embedded) << file;
         EXPECT_FALSE(page.FromFile) << file;
+        EXPECT_EQ(page.FileError, error) << file;
     }
     EXPECT_EQ(embedded.find("TARVIK_SERVER"), std::string::npos);
     EXPECT_NE(embedded.find("<title>" + kServerName + "</title>"), std::string::npos);
     EXPECT_NE(embedded.find(">" + kServerName + "</legend>"), std::string::npos);
+}
+
+TEST_F(PageFileTest, AFileWithoutReadPermissionFallsBackWithItsReason)
+{
+    const fs::path file = Write("<p>own page</p>\n");
+    fs::permissions(file, fs::perms::none);
+    // Folder permissions hold only for an ordinary user.
+    const int result = RunInChild([&] {
+        if (!DropToUnprivilegedUser())
+            return 2;
+        const TControlPage page = LoadControlPage(kServerName, file);
+        return !page.FromFile && page.FileError == EACCES && page.Text.find(kServerName) != std::string::npos ? 0 : 1;
+    });
+    EXPECT_EQ(result, 0);
 }
 
 TEST_F(PageFileTest, ReadsIndexHtmlFromTheCurrentFolderByDefault)
