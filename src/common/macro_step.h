@@ -21,6 +21,11 @@
 // The step string for bytes sent `delayMs` after the previous step.
 [[nodiscard]] std::string MakeMacroStep(uint32_t delayMs, const uint8_t* bytes, size_t count);
 
+// The largest macro file the window loads. Far beyond any recording (a week
+// of a held movement is a few tens of megabytes); it keeps a wrongly chosen
+// device or huge file from taking the whole memory.
+constexpr int64_t kMaxMacroFileBytes = 256 * 1024 * 1024;
+
 // The lines of a macro file; a line ends at CR LF, a lone LF or a lone CR, and
 // a line end at the very end of the text makes no extra empty line.
 [[nodiscard]] std::vector<std::string> SplitMacroLines(std::string_view text);

@@ -26,10 +26,6 @@ namespace {
 constexpr const char* kMacroExtension = ".macro";
 constexpr uint64_t kMsPerHour = 3'600'000;
 constexpr uint64_t kMsPerDay = 24 * kMsPerHour;
-// Far beyond any recording (a week of a held movement is a few tens of
-// megabytes); it keeps a wrongly chosen device or huge file from taking the
-// whole memory.
-constexpr qint64 kMaxMacroFileBytes = 256 * 1024 * 1024;
 
 QString MacroFileFilter()
 {
@@ -54,7 +50,8 @@ QString SystemErrorText(int code)
     return QString::fromLocal8Bit(GetSystemErrorText(code, "System error %i"));
 }
 
-// The whole file as 8-bit text; false with the reason when it cannot be read.
+// The whole file as 8-bit text; false with the reason when it cannot be read
+// or is no text.
 bool ReadMacroFile(const QString& path, std::string& text, QString& reason)
 {
     const QFileInfo info(path);
@@ -79,6 +76,12 @@ bool ReadMacroFile(const QString& path, std::string& text, QString& reason)
     }
     if (bytes.size() > kMaxMacroFileBytes) {
         reason = SystemErrorText(EFBIG);
+        return false;
+    }
+    // Steps are text; a NUL byte means some other file was chosen (under
+    // "All files"), whose bytes would go to the line as garbage frames.
+    if (bytes.contains('\0')) {
+        reason = QStringLiteral("Not a text file");
         return false;
     }
     text.assign(bytes.constData(), static_cast<size_t>(bytes.size()));

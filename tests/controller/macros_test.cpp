@@ -369,6 +369,65 @@ TEST_F(Macros, AFileThatCannotBeReadIsReportedAndChangesNoStep)
               "Cannot open file \"" + MacroPath("folder.macro") + "\". Is a directory.");
 }
 
+// Files that are no macro, chosen by mistake or changed behind the dialog's
+// back, are each reported in a message box; the steps in memory stay and
+// still play.
+TEST_F(Macros, FilesThatAreNoMacroAreReportedAndTheStepsStay)
+{
+    LoadText("1 FF 01 00 00 00 00 01\r\n");
+    namespace fs = std::filesystem;
+
+    // A binary file: a picture's header, zeros, and a line that would read
+    // as a step of garbage bytes.
+    const std::string binary = MacroPath("picture.macro");
+    WriteFileText(binary, std::string("\x89PNG\r\n\x1A\n\0\0\0\x0DIHDR", 16) + std::string(64, '\0') + "\r\n5 FF 01\r\n");
+    // Far over the bound, without taking the disk: only its size is looked at.
+    const std::string huge = MacroPath("huge.macro");
+    WriteFileText(huge, "1 FF 01 00 00 00 00 01\r\n");
+    fs::resize_file(huge, static_cast<uintmax_t>(kMaxMacroFileBytes) + 1);
+    // Chosen in the dialog, then removed before the window reads it.
+    const std::string removed = MacroPath("removed.macro");
+    WriteFileText(removed, "1 FF 01 00 00 00 00 01\r\n");
+
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {binary, "Not a text file."}, {huge, "File too large."}, {removed, "No such file or directory."}};
+    for (const auto& [path, reason] : cases) {
+        SCOPED_TRACE(path);
+        Desktop->Errors.clear();
+        Desktop->WhenFileChosen = [&](const QString& chosen) {
+            if (chosen.toStdString() == removed)
+                fs::remove(removed);
+        };
+        Desktop->FileAnswers.append(QString::fromStdString(path));
+        Form->ButtonMacroLoad->click();
+        ASSERT_EQ(Desktop->Errors.size(), 1);
+        EXPECT_EQ(Desktop->Errors[0].toStdString(), "Cannot open file \"" + path + "\". " + reason);
+        EXPECT_EQ(Form->MacroList, std::vector<std::string>{"1 FF 01 00 00 00 00 01"});
+        EXPECT_EQ(Label(Form->LabelMacroLength), "1");
+        EXPECT_EQ(Enabled(), (TEnabled{true, true, true, true, true, false}));
+    }
+    Desktop->WhenFileChosen = nullptr;
+    PlayOnce();
+    EXPECT_EQ(Received(7), kStopD);
+}
+
+// The folder chosen in the save dialog goes away before the window writes:
+// reported, and nothing is left behind.
+TEST_F(Macros, AFolderRemovedBetweenTheDialogAndTheSaveIsReported)
+{
+    LoadText("1 FF 01 00 00 00 00 01\r\n");
+    const std::string folder = Folder.Path("gone");
+    std::filesystem::create_directory(folder);
+    const std::string path = folder + "/saved.macro";
+    Desktop->WhenFileChosen = [&](const QString&) { std::filesystem::remove_all(folder); };
+    Desktop->FileAnswers.append(QString::fromStdString(path));
+    Form->ButtonMacroSave->click();
+    ASSERT_EQ(Desktop->Errors.size(), 1);
+    EXPECT_EQ(Desktop->Errors[0].toStdString(), "Cannot create file \"" + path + "\". No such file or directory.");
+    EXPECT_FALSE(std::filesystem::exists(folder));
+    EXPECT_EQ(Form->MacroList, std::vector<std::string>{"1 FF 01 00 00 00 00 01"});
+}
+
 TEST_F(Macros, AFileThatCannotBeWrittenIsReportedAndTheOldOneStays)
 {
     LoadText("100 01\r\n");

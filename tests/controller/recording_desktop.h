@@ -4,6 +4,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 #include "gui/desktop.h"
 
 // Records what the window hands to the desktop, and whether the busy
@@ -48,6 +50,16 @@ public:
     QList<TFileDialogOptions> OpenDialogs;
     QList<TFileDialogOptions> SaveDialogs;
 
+    // Runs with each answer as the dialog closes: what happens to the file
+    // between the operator's choice and the window's use of it.
+    std::function<void(const QString&)> WhenFileChosen;
+
 private:
-    QString NextFileAnswer() { return FileAnswers.isEmpty() ? QString() : FileAnswers.takeFirst(); }
+    QString NextFileAnswer()
+    {
+        const QString answer = FileAnswers.isEmpty() ? QString() : FileAnswers.takeFirst();
+        if (WhenFileChosen && !answer.isEmpty())
+            WhenFileChosen(answer);
+        return answer;
+    }
 };
