@@ -15,6 +15,10 @@
 // A file that does not exist yet is created with the process's default
 // permissions, or readable by its owner only for contents such as a password.
 //
+// A save that is killed part-way leaves its temporary file (".<name>.tmp-<pid>-<n>"
+// beside the target); the next save of the same file removes those of
+// processes that no longer run, so they never pile up.
+//
 // False means the old file is untouched and no temporary file is left; errno
 // then tells why.
 enum class TNewFileAccess { Default, OwnerOnly };
