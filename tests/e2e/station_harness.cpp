@@ -1,5 +1,6 @@
 #include "station_harness.h"
 
+#include "support/process_status.h"
 #include "support/station_options.h"
 
 #include <arpa/inet.h>
@@ -15,6 +16,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -229,9 +231,11 @@ std::string PagePresetTarget(int preset, int pm, int id, int speed)
            "&cp=90&cmd=0&preset=" + std::to_string(preset);
 }
 
-bool TSimulator::StartTcp(std::string& error)
+bool TSimulator::StartTcp(std::string& error, const std::vector<std::string>& options)
 {
-    if (!Process.Start({{TARVIK_SIM_PATH, "--tcp", "127.0.0.1:0", "--json"}, {}, {}, SIGKILL}, error))
+    std::vector<std::string> args = {TARVIK_SIM_PATH, "--tcp", "127.0.0.1:0", "--json"};
+    args.insert(args.end(), options.begin(), options.end());
+    if (!Process.Start({args, {}, {}, SIGKILL}, error))
         return false;
     const std::optional<QJsonObject> listening = WaitForEvent("listening", kStartMs);
     if (!listening) {
@@ -247,9 +251,11 @@ bool TSimulator::StartTcp(std::string& error)
     return true;
 }
 
-bool TSimulator::StartPty(const std::string& linkPath, std::string& error)
+bool TSimulator::StartPty(const std::string& linkPath, std::string& error, const std::vector<std::string>& options)
 {
-    if (!Process.Start({{TARVIK_SIM_PATH, "--pty", "--link", linkPath, "--json"}, {}, {}, SIGKILL}, error))
+    std::vector<std::string> args = {TARVIK_SIM_PATH, "--pty", "--link", linkPath, "--json"};
+    args.insert(args.end(), options.begin(), options.end());
+    if (!Process.Start({args, {}, {}, SIGKILL}, error))
         return false;
     const std::optional<QJsonObject> pty = WaitForEvent("pty", kStartMs);
     if (!pty) {
@@ -411,6 +417,41 @@ std::string TStation::ReadSettingsFile() const
 bool TStation::Start(std::string& error)
 {
     return Process.Start(StationOptions(Folder, Program), error);
+}
+
+bool TStation::StartAsOrdinaryUser(std::string& error)
+{
+    constexpr uid_t kNobody = 65534;
+    TSpawnedProcess::TOptions options = StationOptions(Folder, Program);
+    std::error_code ignored;
+    std::filesystem::create_directories(Folder.Path("config"), ignored);
+    std::filesystem::permissions(Folder.Path("config"), std::filesystem::perms::all, ignored);
+    if (::geteuid() == 0)
+        options.Args.insert(options.Args.begin(), {"/usr/bin/setpriv", "--reuid=" + std::to_string(kNobody),
+                                                   "--regid=" + std::to_string(kNobody), "--clear-groups"});
+    return Process.Start(options, error);
+}
+
+bool TStation::WaitUntilIdle(int timeoutMs)
+{
+    using std::chrono::milliseconds;
+    constexpr auto kQuietTime = milliseconds(1000);
+    const auto deadline = TClock::now() + milliseconds(timeoutMs);
+    std::optional<int64_t> lastCpu;
+    auto quietSince = TClock::now();
+    while (TClock::now() < deadline) {
+        const std::optional<TProcessStatus> status = ReadProcessStatus(Process.ProcessId());
+        const std::optional<int64_t> cpu = ProcessCpuMilliseconds(Process.ProcessId());
+        if (!status || !cpu)
+            return false;
+        if (status->State != 'S' || cpu != lastCpu || !Process.CatchesSignal(SIGTERM))
+            quietSince = TClock::now();
+        else if (TClock::now() - quietSince >= kQuietTime)
+            return true;
+        lastCpu = cpu;
+        std::this_thread::sleep_for(milliseconds(100));
+    }
+    return false;
 }
 
 int TStation::Terminate()

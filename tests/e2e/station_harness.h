@@ -57,10 +57,12 @@ struct THttpResponse {
 // tarvik-sim as a child process in JSON mode.
 class TSimulator {
 public:
-    // Listens on 127.0.0.1 with a port of the system's choosing.
-    [[nodiscard]] bool StartTcp(std::string& error);
+    // Listens on 127.0.0.1 with a port of the system's choosing. `options`
+    // go on its command line too.
+    [[nodiscard]] bool StartTcp(std::string& error, const std::vector<std::string>& options = {});
     // Plays the device side of a pseudo-terminal reachable as `linkPath`.
-    [[nodiscard]] bool StartPty(const std::string& linkPath, std::string& error);
+    [[nodiscard]] bool StartPty(const std::string& linkPath, std::string& error,
+                                const std::vector<std::string>& options = {});
 
     [[nodiscard]] uint16_t Port() const { return TcpPort; }
     [[nodiscard]] const std::string& DevicePath() const { return Device; }
@@ -82,6 +84,8 @@ public:
 
     // SIGTERM, and the summary it prints at exit.
     std::optional<QJsonObject> Stop();
+    // SIGKILL: the positioner's end of the line vanishes at once.
+    void Kill() { Process.Kill(); }
 
     [[nodiscard]] std::string Diagnostics() { return Process.TranscriptText() + Process.Stderr(); }
 
@@ -127,6 +131,13 @@ public:
     [[nodiscard]] std::string File(const std::string& name) const { return Folder.Path(name); }
 
     [[nodiscard]] bool Start(std::string& error);
+    // The same as an ordinary user (nobody, when the tests run as root), for
+    // whom file and folder permissions hold. The user's configuration folder
+    // is made writable for it.
+    [[nodiscard]] bool StartAsOrdinaryUser(std::string& error);
+    // True once the station has set up its signal handling and sits idle
+    // (asleep, no CPU time used for a second): its settings are loaded.
+    [[nodiscard]] bool WaitUntilIdle(int timeoutMs);
     // SIGTERM as a session end sends it; the exit status, -1 when the
     // station did not end in time (it is killed then).
     int Terminate();
@@ -134,6 +145,8 @@ public:
     [[nodiscard]] pid_t ProcessId() const { return Process.ProcessId(); }
 
     [[nodiscard]] std::string Diagnostics() { return Process.TranscriptText() + Process.Stderr(); }
+    // What it wrote to stderr so far.
+    [[nodiscard]] std::string Stderr() { return Process.Stderr(); }
 
 private:
     TTempFolder Folder;

@@ -24,6 +24,10 @@ std::optional<TProcessStatus> ReadProcessStatus(pid_t pid)
     bool sawThreads = false;
     std::string line;
     while (std::getline(status, line)) {
+        if (line.starts_with("State:") && line.size() > 7) {
+            result.State = line[line.find_first_not_of(" \t", 6)];
+            continue;
+        }
         std::istringstream fields(line);
         std::string name;
         int64_t value = 0;

@@ -8,6 +8,7 @@
 // What /proc tells about a running process, for tests that check what a
 // load cost it and whether it gave that back.
 struct TProcessStatus {
+    char State = '?'; // 'R' running, 'S' asleep, 'D' waiting for the disk, ...
     int Threads = 0;
     int64_t ResidentKiB = 0;     // VmRSS
     int64_t PeakResidentKiB = 0; // VmHWM
