@@ -12,6 +12,7 @@ packages=(
   g++
   make
   qt6-base-dev
+  libsdl2-dev
   libgtest-dev
   libgmock-dev
   fonts-liberation
