@@ -204,6 +204,7 @@ void TFormTarvik::CreateControls()
     CreateDriverTab();
     CreateAnalyzerTab();
     CreateAboutTab();
+    CreateGamepadTab();
     CreateMessagesTab();
     CreatePortSettingsTab();
     CreateMacrosTab();
