@@ -83,17 +83,18 @@ void TFormTarvik::TimerGamepadTimer()
     if (!changes.Arrived.empty() || !changes.Left.empty())
         GamepadDevicesChanged(changes, before);
 
-    TGamepadSnapshot state;
-    if (!GamepadReader->Read(state)) {
+    // Read into the state kept, so a poll allocates nothing while nothing changes.
+    if (!GamepadState)
+        GamepadState.emplace();
+    if (!GamepadReader->Read(*GamepadState)) {
         GamepadState.reset();
         ShowGamepadState();
         return;
     }
-    GamepadState = state;
     if (GamepadCapturing)
         GamepadCaptureStep();
     else
-        CarryOutGamepadCommands(GamepadMapper.Update(state, GetTickCount()));
+        CarryOutGamepadCommands(GamepadMapper.Update(*GamepadState, GetTickCount()));
     ShowGamepadState();
 }
 

@@ -26,7 +26,11 @@ std::string DeviceName(int deviceIndex, bool controller)
     return name != nullptr && *name != '\0' ? std::string(name) : std::string("Unnamed controller");
 }
 
-std::vector<TGamepadDevice> PluggedDevices()
+// The devices plugged in now. A device already known keeps its entry: SDL
+// is asked for the name and kind of a new one only, since asking costs more
+// than the rest of a poll together (and, for a device SDL maps by itself,
+// more with each asking).
+std::vector<TGamepadDevice> PluggedDevices(const std::vector<TGamepadDevice>& known)
 {
     std::vector<TGamepadDevice> devices;
     const int count = SDL_NumJoysticks();
@@ -34,6 +38,12 @@ std::vector<TGamepadDevice> PluggedDevices()
         const SDL_JoystickID id = SDL_JoystickGetDeviceInstanceID(i);
         if (id < 0)
             continue;
+        const auto seen = std::find_if(known.begin(), known.end(),
+                                       [id](const TGamepadDevice& device) { return device.InstanceId == id; });
+        if (seen != known.end()) {
+            devices.push_back(*seen);
+            continue;
+        }
         const bool controller = SDL_IsGameController(i) == SDL_TRUE;
         devices.push_back({id, DeviceName(i, controller), controller ? TGamepadKind::Controller : TGamepadKind::Joystick});
     }
@@ -119,7 +129,9 @@ TGamepadReader::TChanges TGamepadReader::Update()
         return changes;
     // Reads every open device and looks for devices come and gone.
     SDL_JoystickUpdate();
-    std::vector<TGamepadDevice> devices = PluggedDevices();
+    if (SameDevices())
+        return changes;
+    std::vector<TGamepadDevice> devices = PluggedDevices(DeviceList);
     for (const TGamepadDevice& device : devices) {
         if (!Listed(DeviceList, device.InstanceId))
             changes.Arrived.push_back(device);
@@ -132,6 +144,18 @@ TGamepadReader::TChanges TGamepadReader::Update()
     if (Opened() && !Listed(DeviceList, Sdl->Device.InstanceId))
         Close();
     return changes;
+}
+
+bool TGamepadReader::SameDevices() const
+{
+    const int count = SDL_NumJoysticks();
+    if (count < 0 || static_cast<size_t>(count) != DeviceList.size())
+        return false;
+    for (int i = 0; i < count; ++i) {
+        if (SDL_JoystickGetDeviceInstanceID(i) != DeviceList[static_cast<size_t>(i)].InstanceId)
+            return false;
+    }
+    return true;
 }
 
 const std::vector<TGamepadDevice>& TGamepadReader::Devices() const

@@ -46,6 +46,10 @@ public:
     bool Read(TGamepadSnapshot& snapshot) const;
 
 private:
+    // Whether SDL lists the same devices in the same order as DeviceList;
+    // the usual case, answered without building anything.
+    [[nodiscard]] bool SameDevices() const;
+
     struct TSdl;
     std::unique_ptr<TSdl> Sdl;
     std::string Error;
