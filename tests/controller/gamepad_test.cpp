@@ -519,16 +519,31 @@ TEST_F(Gamepad, TheOperatorChoosesAmongSeveralControllers)
     EXPECT_EQ(Form->GamepadReader->Opened()->Name, "First Pad");
     EXPECT_EQ(Form->ComboBoxGamepad->currentText(), "First Pad");
 
-    const int index = Form->ComboBoxGamepad->findText(QStringLiteral("Second Pad"));
-    ASSERT_GE(index, 0);
-    Form->ComboBoxGamepad->setCurrentIndex(index);
-    emit Form->ComboBoxGamepad->activated(index);
-    WaitInUse(second);
-    EXPECT_EQ(Form->GamepadChosen, "Second Pad");
+    // Taking another one while the first moves the positioner stops it first.
+    {
+        TLine moving(Pty, kPelcoDFrameLength);
+        first.SetAxis(SDL_CONTROLLER_AXIS_LEFTY, 32767);
+        EXPECT_EQ(moving.Next(1), std::vector<std::string>{PanTiltFrame(true, 1, 0, 255)});
+        const int index = Form->ComboBoxGamepad->findText(QStringLiteral("Second Pad"));
+        ASSERT_GE(index, 0);
+        Form->ComboBoxGamepad->setCurrentIndex(index);
+        emit Form->ComboBoxGamepad->activated(index);
+        WaitInUse(second);
+        EXPECT_EQ(Form->GamepadChosen, "Second Pad");
+        const std::string stop = CommandFrame(true, 1, cmdStop, 0);
+        const std::vector<std::string> frames = moving.Until([&](const std::vector<std::string>& seen) {
+            return seen.size() >= 2 && seen[seen.size() - 1] == stop && seen[seen.size() - 2] == stop;
+        });
+        ASSERT_GE(frames.size(), 2u) << Joined(frames);
+        EXPECT_EQ(frames.back(), stop);
+        EXPECT_FALSE(Form->TimerCommandRepeater->isActive());
+        first.SetAxis(SDL_CONTROLLER_AXIS_LEFTY, 0);
+    }
 
     TLine line(Pty, kPelcoDFrameLength);
     first.SetButton(SDL_CONTROLLER_BUTTON_A, true);
     EXPECT_TRUE(line.During(100).empty()) << "the other one does not drive";
+    first.SetButton(SDL_CONTROLLER_BUTTON_A, false);
     second.SetButton(SDL_CONTROLLER_BUTTON_B, true);
     EXPECT_EQ(line.Next(1), std::vector<std::string>{CommandFrame(true, 1, cmdPresetGoto, 2)});
 
@@ -611,6 +626,30 @@ TEST_F(Gamepad, RebindingAnActionByPressingTheControl)
     QTest::qWait(50);
     pad.SetButton(SDL_CONTROLLER_BUTTON_X, true);
     EXPECT_EQ(line.Next(1), std::vector<std::string>{CommandFrame(true, 1, cmdPresetGoto, 3)});
+}
+
+TEST_F(Gamepad, ACustomCommandButtonBoundToAControl)
+{
+    TVirtualGamepad pad = TVirtualGamepad::Controller();
+    WaitInUse(pad);
+    Form->PageControlTop->SetActivePage(Form->TabSheetGamepad);
+    const int row = static_cast<int>(IndexOf(TGamepadAction::CustomCommand0));
+    EXPECT_EQ(Form->TableGamepadBindings->item(row, 0)->text(), "Command: Menu");
+    Form->TableGamepadBindings->setCurrentCell(row, 0);
+    QTest::mouseClick(Form->ButtonGamepadBind, Qt::LeftButton);
+    pad.SetButton(SDL_CONTROLLER_BUTTON_GUIDE, true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !Form->GamepadCapturing; }, 3000));
+    EXPECT_EQ(Form->TableGamepadBindings->item(row, 1)->text(), "Guide");
+    pad.SetButton(SDL_CONTROLLER_BUTTON_GUIDE, false);
+    TLine line(Pty, kPelcoDFrameLength);
+    EXPECT_TRUE(line.During(100).empty()) << "the press that bound it does nothing";
+    // The button's command, here a go-to-preset for the device in the ID box.
+    Form->CustomCommands[0].CommandType = ccPresetGoto;
+    Form->CustomCommands[0].PresetNumber = 90;
+    Form->EditID->setText(QStringLiteral("3"));
+    pad.SetButton(SDL_CONTROLLER_BUTTON_GUIDE, true);
+    EXPECT_EQ(line.Next(1), std::vector<std::string>{CommandFrame(true, 3, cmdPresetGoto, 90)});
+    EXPECT_TRUE(line.During(100).empty());
 }
 
 TEST_F(Gamepad, LeavingTheTabCancelsABinding)
