@@ -2,6 +2,8 @@
 // and pulled out, and each action carried out through the handlers the
 // other inputs use, so echo, recording, repeater and double stop apply alike.
 
+#include <algorithm>
+
 #include "common/ini_file.h"
 #include "common/str_to_int.h"
 #include "common/tick.h"

@@ -5,6 +5,8 @@
 #include <QHeaderView>
 #include <QTableWidget>
 
+#include <algorithm>
+
 #include "gui/component_helpers.h"
 #include "controller/gamepad_view.h"
 #include "gamepad/gamepad_capture.h"

@@ -282,11 +282,10 @@ public:
     // The keys after "MacroLoop"; read and written by LoadSettings and SaveSettings.
     void LoadGamepadSettings(const TIniFile& ini);
     void SaveGamepadSettings(TIniFile& ini) const;
-    // The bindings of the kind of device in use, of a game controller when none is.
+    // The kind of the device in use, whose bindings apply; a game controller when none is.
     [[nodiscard]] TGamepadKind GamepadKindInUse() const;
 
     // The Gamepad tab (gamepad_tab.cpp).
-    void CreateGamepadTab();
     void ComboBoxGamepadSelect(int index);
     void ButtonGamepadBindClick();
     void ButtonGamepadClearClick();
@@ -525,6 +524,8 @@ private:
     void CreateServerTab();
     void CreateTimers();
     void BindHandlers();
+    // gamepad_tab.cpp: the fourth top page, after About.
+    void CreateGamepadTab();
     void AlignMainPanel();
 
     // dispatch.cpp: writes a built frame, keeps it for the repeater and
