@@ -11,6 +11,7 @@ packages=(
   ninja-build
   g++
   make
+  pkg-config
   qt6-base-dev
   libsdl2-dev
   libgtest-dev
