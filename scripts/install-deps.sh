@@ -21,7 +21,9 @@ packages=(
   ninja-build
   g++
   make
+  pkg-config
   qt6-base-dev
+  libsdl2-dev
   libgtest-dev
   libgmock-dev
   fonts-liberation

@@ -206,6 +206,7 @@ void TFormTarvik::CreateControls()
     CreateDriverTab();
     CreateAnalyzerTab();
     CreateAboutTab();
+    CreateGamepadTab();
     CreateMessagesTab();
     CreatePortSettingsTab();
     CreateMacrosTab();

@@ -173,6 +173,7 @@ void TFormTarvik::LoadSettings()
 
     MacroFileName = ReadText(ini, "MacroFile", QFile::decodeName(DefaultMacroFile(place).c_str()));
     CheckBoxMacroLoop->setChecked(ini.ReadBool(kSection, "MacroLoop", false));
+    LoadGamepadSettings(ini);
 
     SettingsLoaded = true;
 }
@@ -235,6 +236,7 @@ void TFormTarvik::SaveSettings()
     ini.WriteBool(kSection, "Connected", CheckBoxConnect->isChecked());
     writeText("MacroFile", MacroFileName);
     ini.WriteBool(kSection, "MacroLoop", CheckBoxMacroLoop->isChecked());
+    SaveGamepadSettings(ini);
 
     // The window is going; there is no log left to tell. The old file is
     // still whole (the save replaces it only once the new one is complete).

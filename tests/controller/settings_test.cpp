@@ -103,8 +103,29 @@ struct TFullFile {
                                       "Connected=1",
                                       "MacroFile=" + MacroFile,
                                       "MacroLoop=1",
+                                      "GamepadController=Desk Pad",
                                   });
+        for (const TGamepadKind kind : {TGamepadKind::Controller, TGamepadKind::Joystick}) {
+            const TGamepadBindings bindings = Bindings(kind);
+            const std::string prefix = kind == TGamepadKind::Controller ? "GamepadBinding" : "GamepadJoystickBinding";
+            for (size_t i = 0; i < kGamepadActionCount; ++i)
+                lines.push_back(prefix + std::string(ActionInfo(ActionAt(i)).Key) + "=" + BindingText(kind, bindings[i]));
+        }
         return lines;
+    }
+
+    // Rebound here and there, so what is restored is not the default.
+    static TGamepadBindings Bindings(TGamepadKind kind)
+    {
+        TGamepadBindings bindings = DefaultBindings(kind);
+        if (kind == TGamepadKind::Controller) {
+            (void)Rebind(bindings, TGamepadAction::Stop, {TControlKind::Button, cbGuide, 0});
+            (void)Rebind(bindings, TGamepadAction::Tilt, {TControlKind::Axis, caRightY, -1});
+        } else {
+            (void)Rebind(bindings, TGamepadAction::Up, {TControlKind::Hat, 0, hatUp});
+            bindings[IndexOf(TGamepadAction::Preset8)].clear();
+        }
+        return bindings;
     }
 
     static int Type(int i) { return i == 16 ? 7 : std::array{0, 2, 3}[i % 3]; }
@@ -167,6 +188,9 @@ TEST_F(SettingsTest, EveryKeyIsRestoredAndWrittenBackInItsOrder)
     EXPECT_TRUE(form.TCPClientSocket.IsOpen());
     EXPECT_EQ(form.MacroFileName, QString::fromStdString(file.MacroFile));
     EXPECT_TRUE(form.CheckBoxMacroLoop->isChecked());
+    EXPECT_EQ(form.GamepadChosen, "Desk Pad");
+    for (const TGamepadKind kind : {TGamepadKind::Controller, TGamepadKind::Joystick})
+        EXPECT_EQ(form.GamepadBindings[static_cast<size_t>(kind)], TFullFile::Bindings(kind));
 
     // The server runs with the restored address, port and credentials.
     webtest::RawClient browser(file.ServerPort);
@@ -223,9 +247,14 @@ TEST_F(SettingsTest, AFirstStartShowsTheDefaults)
     EXPECT_FALSE(form.CheckBoxConnect->isChecked());
     EXPECT_EQ(form.MacroFileName.toStdString(), Folder.Path("tarvik.macro"));
     EXPECT_FALSE(form.CheckBoxMacroLoop->isChecked());
+    EXPECT_EQ(form.GamepadChosen, "");
+    for (const TGamepadKind kind : {TGamepadKind::Controller, TGamepadKind::Joystick})
+        EXPECT_EQ(form.GamepadBindings[static_cast<size_t>(kind)], DefaultBindings(kind));
 
     Close();
     EXPECT_EQ(Value(IniPath(), "CustomCommandCaption4"), "Speed");
+    EXPECT_EQ(Value(IniPath(), "GamepadController"), "");
+    EXPECT_EQ(Value(IniPath(), "GamepadBindingZoomWide"), "RightY+,LeftTrigger+");
     EXPECT_EQ(Value(IniPath(), "CustomCommandPresetID4"), "51");
     EXPECT_EQ(Value(IniPath(), "CustomCommandBytes4"), "");
     EXPECT_EQ(Value(IniPath(), "PortSpeed"), "2400");
@@ -505,7 +534,10 @@ TEST_F(SettingsTest, TheProgramSavesItsSettingsWhenASignalEndsIt)
         EXPECT_EQ(Value(IniPath(), "ID"), "77") << number;
         EXPECT_EQ(Value(IniPath(), "ServerHTTP"), "1") << number;
         EXPECT_EQ(Value(IniPath(), "CustomCommandCaption16"), "Pattern4") << number;
-        EXPECT_EQ(FileLines(IniPath()).size(), 1U + 19U + 4U * kCustomCommandCount + 4U) << number;
+        // The section, 19 keys, four per custom command, four more, then the
+        // chosen controller and the bindings of both kinds of device.
+        EXPECT_EQ(FileLines(IniPath()).size(), 1U + 19U + 4U * kCustomCommandCount + 4U + 1U + 2U * kGamepadActionCount)
+            << number;
     }
 }
 

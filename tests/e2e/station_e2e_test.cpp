@@ -148,6 +148,20 @@ std::vector<std::string> SavedKeyOrder()
             keys.push_back(key + std::to_string(i));
     }
     keys.insert(keys.end(), {"SocketMode", "Connected", "MacroFile", "MacroLoop"});
+    // The gamepad's keys come after every older one.
+    keys.push_back("GamepadController");
+    std::vector<std::string> actions = {"Pan",       "Tilt",     "Up",       "Down",     "Left",      "Right",
+                                        "ZoomTele",  "ZoomWide", "FocusNear", "FocusFar", "IrisOpen", "IrisClose",
+                                        "Stop"};
+    for (int n = 1; n <= 8; ++n)
+        actions.push_back("Preset" + std::to_string(n));
+    actions.insert(actions.end(), {"SetPreset", "ClearPreset"});
+    for (int i = 0; i <= 16; ++i)
+        actions.push_back("CustomCommand" + std::to_string(i));
+    for (const char* prefix : {"GamepadBinding", "GamepadJoystickBinding"}) {
+        for (const std::string& action : actions)
+            keys.push_back(prefix + action);
+    }
     return keys;
 }
 
