@@ -1,8 +1,11 @@
 # A thin wrapper over the CMake presets. `make test` and `make run` install
 # what is missing first, so both work on a fresh Debian machine.
 PRESET ?= default
+# Seconds each fuzz target runs in `make fuzz`, and in the smoke of `make test`.
+FUZZ_S ?= 60
+FUZZ_SMOKE_S ?= 15
 
-.PHONY: all deps configure build test run demo clean
+.PHONY: all deps configure build test fuzz-smoke fuzz sanitize run demo clean
 
 all: build
 
@@ -15,8 +18,25 @@ configure: deps
 build: configure
 	@cmake --build --preset $(PRESET)
 
+# The suite, then every fuzz target briefly on its corpus.
 test: build
 	@ctest --preset $(PRESET)
+	@$(MAKE) --no-print-directory fuzz-smoke
+
+fuzz-smoke: deps
+	@scripts/fuzz.sh build
+	@scripts/fuzz.sh smoke $(FUZZ_SMOKE_S)
+
+# Every fuzz target in turn for FUZZ_S seconds; `scripts/fuzz.sh merge` then
+# adds what they found that reaches new code to tests/fuzz/corpus/.
+fuzz: deps
+	@scripts/fuzz.sh build
+	@scripts/fuzz.sh run $(FUZZ_S)
+
+# The whole suite under the address and undefined-behaviour sanitizers, and
+# the threaded parts under ThreadSanitizer.
+sanitize: deps
+	@scripts/sanitize.sh
 
 run: build
 	@build/$(PRESET)/src/tarvik
