@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building, testing and running Tarvik need,
-# and only those that are missing, then the browser test's npm package from
+# and only those that are missing (clang and its sanitizer and libFuzzer
+# runtime for the fuzz targets among them), then the browser test's npm package from
 # its lock file. Quiet and quick when everything is present.
 set -euo pipefail
 
@@ -16,6 +17,8 @@ packages=(
   libgmock-dev
   fonts-liberation
   chromium
+  clang-14
+  libclang-rt-14-dev
 )
 
 missing=()
