@@ -159,17 +159,37 @@ bool HasLineStarting(std::string_view input, std::string_view prefix)
     return false;
 }
 
-// ReadHTTPRequest alone, on the fuzzing thread, with a thread writing.
+// Sends what the socket buffers take at once and returns the rest.
+std::string_view SendWhatFits(int fd, std::string_view bytes)
+{
+    while (!bytes.empty()) {
+        const ssize_t sent = send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+        if (sent <= 0)
+            break;
+        bytes.remove_prefix(static_cast<size_t>(sent));
+    }
+    return bytes;
+}
+
+// ReadHTTPRequest alone, on the fuzzing thread. An input the socket buffers
+// take whole is sent and shut before the reader starts; a thread sends the
+// rest of a longer one.
 void ReadOnly(TLoopback& loopback, std::string_view input)
 {
     auto [client, server] = loopback.Connect();
-    std::string ignored;
-    std::thread writer([&, fd = client->Descriptor()] { ignored = Exchange(fd, input); });
+    const int fd = client->Descriptor();
+    const std::string_view rest = SendWhatFits(fd, input);
+    std::thread writer;
+    if (rest.empty())
+        shutdown(fd, SHUT_WR);
+    else
+        writer = std::thread([fd, rest] { (void)Exchange(fd, rest); });
     THTTPRequest request;
     const Clock::time_point start = Clock::now();
     const bool read = ReadHTTPRequest(*server, request, kRequestBudgetMs);
-    server.reset(); // the writer's reading side sees the close
-    writer.join();
+    server.reset(); // a writer still sending sees the close
+    if (writer.joinable())
+        writer.join();
     FUZZ_CHECK(Clock::now() - start < kPromptEnd, "the request ends at once when the peer has closed");
 
     if (read) {
@@ -222,8 +242,9 @@ void Serve(TLoopback& loopback, std::string_view input, const std::shared_ptr<TC
            const std::shared_ptr<TConnectionLimiter>& limiter)
 {
     auto [client, server] = loopback.Connect();
+    const std::string_view rest = SendWhatFits(client->Descriptor(), input);
     FUZZ_CHECK(TClientThread::Launch(std::move(server), HandleWebRequest, data, limiter), "a connection thread");
-    const std::string response = Exchange(client->Descriptor(), input);
+    const std::string response = Exchange(client->Descriptor(), rest);
     // The thread ends right after closing; wait, so threads never pile up.
     const Clock::time_point deadline = Clock::now() + kPromptEnd;
     while (limiter->Count() != 0) {
