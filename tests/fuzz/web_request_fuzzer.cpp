@@ -288,12 +288,12 @@ std::shared_ptr<TClientData> MakeData(bool authenticate)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size)
 {
     static TLoopback loopback;
-    static const std::shared_ptr<TClientData> open = MakeData(false);
+    static const std::shared_ptr<TClientData> unguarded = MakeData(false);
     static const std::shared_ptr<TClientData> guarded = MakeData(true);
     static const auto limiter = std::make_shared<TConnectionLimiter>(TServerThread::kMaxConnections,
                                                                      TServerThread::kMaxConnectionsPerAddress);
     const std::string_view input(reinterpret_cast<const char*>(bytes), size);
     ReadOnly(loopback, input);
-    Serve(loopback, input, size % 2 == 1 ? guarded : open, limiter);
+    Serve(loopback, input, size % 2 == 1 ? guarded : unguarded, limiter);
     return 0;
 }
