@@ -157,11 +157,7 @@ void TFormTarvik::LoadSettings()
             caption = ReadText(ini, Key("CustomCommandCaption", i), defaultCaption);
             command.PresetNumber =
                 static_cast<uint8_t>(ini.ReadInteger(kSection, Key("CustomCommandPresetID", i), defaultPreset) & 0xFF);
-            const std::vector<uint8_t> bytes = ini.ReadBytes(kSection, Key("CustomCommandBytes", i));
-            const size_t count = std::min<size_t>(bytes.size(), kCustomCommandMaxBytes);
-            command.Bytes.fill(0);
-            std::copy_n(bytes.begin(), count, command.Bytes.begin());
-            command.ByteCount = static_cast<uint8_t>(count);
+            SetCustomCommandBytes(command, ini.ReadBytes(kSection, Key("CustomCommandBytes", i)));
         }
         command.Caption = ToFileText(caption);
         CustomCommandButtons[i]->setText(caption);
