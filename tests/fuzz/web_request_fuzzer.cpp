@@ -243,7 +243,12 @@ void Serve(TLoopback& loopback, std::string_view input, const std::shared_ptr<TC
 {
     auto [client, server] = loopback.Connect();
     const std::string_view rest = SendWhatFits(client->Descriptor(), input);
-    FUZZ_CHECK(TClientThread::Launch(std::move(server), HandleWebRequest, data, limiter), "a connection thread");
+    // One pool for the whole run, as one server has.
+    static const auto threads = std::make_shared<TThreadPool>(TServerThread::kMaxConnections, std::chrono::seconds(5));
+    TConnectionSlot slot(limiter, server->PeerAddress());
+    FUZZ_CHECK(slot.Held(), "a place for the connection");
+    FUZZ_CHECK(TClientThread::Launch(std::move(server), HandleWebRequest, data, std::move(slot), *threads),
+               "a connection thread");
     const std::string response = Exchange(client->Descriptor(), rest);
     // The thread ends right after closing; wait, so threads never pile up.
     const Clock::time_point deadline = Clock::now() + kPromptEnd;
