@@ -52,6 +52,7 @@ TFormTarvik::TFormTarvik(std::shared_ptr<TDesktop> desktop, QWidget* parent)
     BindConnectionHandlers();
     BindInputHandlers();
     BindReceiveHandlers();
+    CreateBusMonitor();
     FormCreate();
 }
 

@@ -148,6 +148,9 @@ std::vector<std::string> SavedKeyOrder()
             keys.push_back(key + std::to_string(i));
     }
     keys.insert(keys.end(), {"SocketMode", "Connected", "MacroFile", "MacroLoop"});
+    // The bus monitor's, after all of the window's; its place only once it was shown.
+    keys.insert(keys.end(),
+                {"BusMonitorOpen", "BusMonitorFilterID", "BusMonitorFilterDirection", "BusMonitorFilterCommand"});
     return keys;
 }
 
