@@ -320,12 +320,14 @@ void TFormBusMonitor::ShowRowCount()
 {
     const auto shown = static_cast<qulonglong>(Rows->rowCount());
     const auto stored = static_cast<qulonglong>(Rows->StoredRows());
-    QString text = Rows->Filter().ShowsAll() ? QStringLiteral("%1 rows").arg(shown)
-                                             : QStringLiteral("%1 of %2 rows").arg(shown).arg(stored);
+    const auto held = static_cast<qulonglong>(Rows->HeldRows());
+    const auto rows = [](qulonglong count) { return count == 1 ? QStringLiteral("row") : QStringLiteral("rows"); };
+    QString text = Rows->Filter().ShowsAll() ? QStringLiteral("%1 %2").arg(shown).arg(rows(shown))
+                                             : QStringLiteral("%1 of %2 %3").arg(shown).arg(stored).arg(rows(stored));
     if (stored == Rows->RowLimit())
         text += QStringLiteral(" (the newest %1 are kept)").arg(static_cast<qulonglong>(Rows->RowLimit()));
     if (Rows->Paused())
-        text += QStringLiteral("; paused, %1 new rows held").arg(static_cast<qulonglong>(Rows->HeldRows()));
+        text += QStringLiteral("; paused, %1 new %2 held").arg(held).arg(rows(held));
     LabelRows->setText(text);
 }
 

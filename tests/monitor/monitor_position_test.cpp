@@ -123,6 +123,20 @@ TEST_F(MonitorPosition, GoToPositionThenQueryShowsWhereTheDomePoints)
     EXPECT_EQ(Form->LastFrameLength, 0u);
 }
 
+TEST_F(MonitorPosition, RepliesAreReadWhileTheTableIsPaused)
+{
+    ASSERT_NO_FATAL_FAILURE(Start({}));
+    Monitor->CheckBoxPause->setChecked(true);
+    QTest::mouseClick(Monitor->ButtonQueryPosition, Qt::LeftButton);
+    ASSERT_TRUE(StatusStartsWith("Device 1 replied at ")) << Status();
+    EXPECT_EQ(Reading(), "0.00°|0.00°|0.0 %");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Monitor->Model().HeldRows() == 6; }, kWaitMs))
+        << "three queries and three replies held";
+    EXPECT_EQ(Monitor->Model().rowCount(), 0) << "the table stood still";
+    Monitor->CheckBoxPause->setChecked(false);
+    EXPECT_EQ(RowsWith("reply"), 3);
+}
+
 TEST_F(MonitorPosition, PelcoPQueriesAreAnsweredInPelcoP)
 {
     ASSERT_NO_FATAL_FAILURE(Start({}));

@@ -130,7 +130,7 @@ TEST_F(MonitorWindow, APauseHoldsTheTableStillAndWhatCameJoinsItAfterwards)
     Receive("FF 01 00 00 00 00 01");
     ASSERT_TRUE(QTest::qWaitFor([&] { return Rows().HeldRows() == 2; }, 5000));
     EXPECT_EQ(Shown(), QStringList{QStringLiteral(">> 1 stop")});
-    EXPECT_EQ(Monitor->LabelRows->text().toStdString(), "1 rows; paused, 2 new rows held");
+    EXPECT_EQ(Monitor->LabelRows->text().toStdString(), "1 row; paused, 2 new rows held");
 
     Monitor->CheckBoxPause->setChecked(false);
     EXPECT_EQ(Shown(), (QStringList{QStringLiteral(">> 1 stop"), QStringLiteral(">> 1 go to preset 5"),
