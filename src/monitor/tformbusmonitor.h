@@ -134,9 +134,11 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    // monitor_layout.cpp
     void CreateControls();
     void CreateFilterRow(QBoxLayout* column);
     void CreatePositionGroup(QBoxLayout* column);
+    // tformbusmonitor.cpp
     void BindHandlers();
     [[nodiscard]] bool Recording() const;
     void Take(TBusRow&& row);
