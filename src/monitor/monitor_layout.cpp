@@ -21,10 +21,9 @@ namespace {
 
 // Offered in the command filter's list; any other text may be typed.
 const char* const kCommandFilters[] = {
-    "",          "stop",         "left",       "right",        "up",      "down",    "zoom",
-    "focus",     "iris",         "preset",     "go to preset", "set preset", "clear preset",
-    "auxiliary", "pattern",      "position",   "query",        "reply",   "stray bytes",
-    "not written",
+    "", "stop", "left", "right", "up", "down", "zoom", "focus", "iris",
+    "preset", "go to preset", "set preset", "clear preset", "auxiliary", "pattern",
+    "position", "query", "reply", "stray bytes", "not written",
 };
 
 const char* const kDirectionFilters[] = {"Both", ">> sent", "<< received"};
