@@ -7,7 +7,7 @@
 #
 # Knobs (environment): BENCH_FLOOD_S (default 60), BENCH_REPEATER_PERIODS
 # (400), BENCH_WEB_S (10), BENCH_CLICKS (1000), BENCH_STARTUP_RUNS (20),
-# BENCH_MACRO_STEPS (200), BENCH_ONLY (names to run, e.g. "flood web"),
+# BENCH_MACRO_STEPS (200), BENCH_MONITOR_S (30), BENCH_ONLY (names to run, e.g. "flood web"),
 # BENCH_NOTE (a remark put at the top of RESULTS.md).
 set -uo pipefail
 
@@ -29,6 +29,7 @@ benchmarks=(
   "web|Web server against nginx|bench/web.sh --tarvik ${tarvik#$root/} --raw bench/raw --seconds ${BENCH_WEB_S:-10} --connections \"1 16 32\""
   "flood|Flood at 921,600 baud|${bin#$root/}/flood_bench --tarvik ${tarvik#$root/} --raw bench/raw --seconds ${BENCH_FLOOD_S:-60} --command-interval-ms 300"
   "repeater|Repeater timing|${bin#$root/}/repeater_bench --tarvik ${tarvik#$root/} --raw bench/raw --periods ${BENCH_REPEATER_PERIODS:-400}"
+  "monitor|Bus monitor during a flood|QT_QPA_PLATFORM=offscreen ${bin#$root/}/monitor_bench --raw bench/raw --seconds ${BENCH_MONITOR_S:-30}"
 )
 
 selected() { # name

@@ -53,6 +53,7 @@ TFormTarvik::TFormTarvik(std::shared_ptr<TDesktop> desktop, QWidget* parent)
     BindInputHandlers();
     BindReceiveHandlers();
     BindGamepadHandlers();
+    CreateBusMonitor();
     FormCreate();
 }
 

@@ -10,12 +10,14 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <optional>
 
 #include <unistd.h>
 
 #include "common/ini_file.h"
 #include "controller/tformtarvik.h"
+#include "monitor/tformbusmonitor.h"
 
 namespace {
 
@@ -73,6 +75,41 @@ bool AnyScreenShows(const QRect& rect)
     const QList<QScreen*> screens = QGuiApplication::screens();
     return std::any_of(screens.begin(), screens.end(),
                        [&](const QScreen* screen) { return screen->geometry().intersects(rect); });
+}
+
+// The bus monitor's keys, after every key of the window's own.
+void LoadBusMonitorSettings(const TIniFile& ini, TFormBusMonitor& monitor)
+{
+    TBusMonitorSettings settings;
+    // A place needs all four numbers; a size that no window can have is none.
+    const std::string_view keys[] = {"BusMonitorLeft", "BusMonitorTop", "BusMonitorWidth", "BusMonitorHeight"};
+    if (std::all_of(std::begin(keys), std::end(keys), [&](std::string_view key) { return ini.ValueExists(kSection, key); })) {
+        const QRect geometry(ini.ReadInteger(kSection, keys[0], 0), ini.ReadInteger(kSection, keys[1], 0),
+                             ini.ReadInteger(kSection, keys[2], 0), ini.ReadInteger(kSection, keys[3], 0));
+        if (geometry.width() > 0 && geometry.height() > 0)
+            settings.Geometry = geometry;
+    }
+    settings.FilterID = ReadText(ini, "BusMonitorFilterID", QString());
+    settings.FilterDirection = ini.ReadInteger(kSection, "BusMonitorFilterDirection", 0);
+    settings.FilterCommand = ReadText(ini, "BusMonitorFilterCommand", QString());
+    settings.Open = ini.ReadBool(kSection, "BusMonitorOpen", false);
+    monitor.ApplySettings(settings);
+}
+
+void SaveBusMonitorSettings(TIniFile& ini, const TFormBusMonitor& monitor)
+{
+    const TBusMonitorSettings settings = monitor.Settings();
+    // A window never placed has no place to keep.
+    if (settings.Geometry) {
+        ini.WriteInteger(kSection, "BusMonitorLeft", settings.Geometry->x());
+        ini.WriteInteger(kSection, "BusMonitorTop", settings.Geometry->y());
+        ini.WriteInteger(kSection, "BusMonitorWidth", settings.Geometry->width());
+        ini.WriteInteger(kSection, "BusMonitorHeight", settings.Geometry->height());
+    }
+    ini.WriteBool(kSection, "BusMonitorOpen", settings.Open);
+    ini.WriteString(kSection, "BusMonitorFilterID", ToFileText(settings.FilterID));
+    ini.WriteInteger(kSection, "BusMonitorFilterDirection", settings.FilterDirection);
+    ini.WriteString(kSection, "BusMonitorFilterCommand", ToFileText(settings.FilterCommand));
 }
 
 } // namespace
@@ -171,6 +208,8 @@ void TFormTarvik::LoadSettings()
     CheckBoxMacroLoop->setChecked(ini.ReadBool(kSection, "MacroLoop", false));
     LoadGamepadSettings(ini);
 
+    LoadBusMonitorSettings(ini, *BusMonitor);
+
     SettingsLoaded = true;
 }
 
@@ -233,6 +272,7 @@ void TFormTarvik::SaveSettings()
     writeText("MacroFile", MacroFileName);
     ini.WriteBool(kSection, "MacroLoop", CheckBoxMacroLoop->isChecked());
     SaveGamepadSettings(ini);
+    SaveBusMonitorSettings(ini, *BusMonitor);
 
     // The window is going; there is no log left to tell. The old file is
     // still whole (the save replaces it only once the new one is complete).

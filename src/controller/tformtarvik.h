@@ -37,6 +37,7 @@
 #include "web/client_data.h"
 #include "web/thread_list.h"
 
+class TFormBusMonitor;
 class TFormEditCustomCommand;
 class TGamepadView;
 class TIniFile;
@@ -348,6 +349,15 @@ public:
     std::optional<TGamepadAction> GamepadCapturing;
     TGamepadSnapshot GamepadCaptureRest;
 
+    // ===== Bus monitor (bus_monitor.cpp) =====
+    // Makes the monitor window and feeds it from the send and receive paths;
+    // part of the constructor's wiring.
+    void CreateBusMonitor();
+    void LabelBusMonitorClick();
+
+    // The window owns it; hidden until the operator opens it.
+    TFormBusMonitor* BusMonitor = nullptr;
+
     // ===== State record, in the order its fields are set up and torn down =====
     TCOMSocket SerialPort;
     TIPSocket TCPClientSocket;
@@ -470,6 +480,8 @@ public:
     TPanel* PanelFramePelcoD = nullptr;
     TPanel* PanelFramePelcoP = nullptr;
     TPanel* PanelFrameNotRecognized = nullptr;
+    // Opens the bus monitor; on the title's line, in the gap before the ID panels.
+    TLabel* LabelBusMonitor = nullptr;
 
     // About tab
     TPanel* PanelAbout = nullptr;

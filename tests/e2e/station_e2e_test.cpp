@@ -162,6 +162,9 @@ std::vector<std::string> SavedKeyOrder()
         for (const std::string& action : actions)
             keys.push_back(prefix + action);
     }
+    // The bus monitor's, after all of the window's; its place only once it was shown.
+    keys.insert(keys.end(),
+                {"BusMonitorOpen", "BusMonitorFilterID", "BusMonitorFilterDirection", "BusMonitorFilterCommand"});
     return keys;
 }
 
