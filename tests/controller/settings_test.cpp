@@ -470,7 +470,7 @@ TEST_F(SettingsTest, TheBusMonitorIsPlacedOpenedAndFilteredAsItWasLeft)
     EXPECT_EQ(std::vector<std::string>(lines.end() - 4, lines.end()),
               (std::vector<std::string>{"BusMonitorOpen=0", "BusMonitorFilterID=", "BusMonitorFilterDirection=0",
                                         "BusMonitorFilterCommand="}));
-    EXPECT_EQ(lines[lines.size() - 5], "MacroLoop=1") << "after every older key";
+    EXPECT_EQ(lines[lines.size() - 5], "GamepadJoystickBindingCustomCommand16=") << "after every older key";
 
     Open();
     monitor = Form->BusMonitor;
@@ -485,7 +485,8 @@ TEST_F(SettingsTest, TheBusMonitorIsPlacedOpenedAndFilteredAsItWasLeft)
     lines = FileLines(IniPath());
     ASSERT_GE(lines.size(), 9u);
     EXPECT_EQ(std::vector<std::string>(lines.end() - 9, lines.end()),
-              (std::vector<std::string>{"MacroLoop=1", "BusMonitorLeft=30", "BusMonitorTop=40", "BusMonitorWidth=640",
+              (std::vector<std::string>{"GamepadJoystickBindingCustomCommand16=", "BusMonitorLeft=30", "BusMonitorTop=40",
+                                        "BusMonitorWidth=640",
                                         "BusMonitorHeight=380", "BusMonitorOpen=1", "BusMonitorFilterID=7",
                                         "BusMonitorFilterDirection=1", "BusMonitorFilterCommand=go to"}));
 

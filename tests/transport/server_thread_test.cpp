@@ -294,6 +294,8 @@ TEST_F(ServerThreadTest, AClientReconnectingAsSoonAsItHasItsAnswerIsServed)
 TEST_F(ServerThreadTest, AConnectionBeyondTheShareTakesAPlaceThatFreesWhileItWaits)
 {
     StartServer(GreetAndEcho);
+    // Long enough for any machine to free the place before the wait is over.
+    Server->PlaceWaitMs = 60000;
     std::vector<std::unique_ptr<TIPSocket>> held = FillTheShareOf("127.0.0.1");
     ASSERT_FALSE(HasFailure());
     auto waiting = Connect("127.0.0.1");
