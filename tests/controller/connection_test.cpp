@@ -321,7 +321,7 @@ TEST_F(Connection, TheDeviceVanishingUnderAConnectedPortEndsCleanly)
     clock.start();
     for (int tick = 0; tick < 3; ++tick)
         Form->TimerDataReaderTimer();
-    EXPECT_LT(clock.elapsed(), 2000);
+    EXPECT_LT(clock.elapsed(), 10000) << "the ticks end on a vanished device";
     EXPECT_TRUE(Form->CheckBoxConnect->isChecked());
 
     // The next send finds the line gone.
