@@ -98,6 +98,24 @@ void TFormTarvik::TimerGamepadTimer()
     else
         CarryOutGamepadCommands(GamepadMapper.Update(*GamepadState, GetTickCount()));
     ShowGamepadState();
+    PaceGamepadPoll();
+}
+
+void TFormTarvik::PaceGamepadPoll()
+{
+    const uint32_t now = GetTickCount();
+    if (!GamepadState || *GamepadState != GamepadStateBefore) {
+        GamepadChangedTick = now;
+        // Assigned in place: the vectors keep their room, so a poll allocates nothing.
+        if (GamepadState)
+            GamepadStateBefore = *GamepadState;
+    }
+    const int interval = !GamepadReader->Opened()                           ? kGamepadIdlePollMs
+                         : now - GamepadChangedTick < kGamepadRestAfterMs ? kGamepadPollMs
+                                                                            : kGamepadRestPollMs;
+    // Setting the interval restarts the timer: only when it changes.
+    if (TimerGamepad->interval() != interval)
+        TimerGamepad->setInterval(interval);
 }
 
 void TFormTarvik::GamepadDevicesChanged(const TGamepadReader::TChanges& changes,
@@ -162,6 +180,7 @@ void TFormTarvik::UseGamepad(const std::optional<TGamepadDevice>& device)
         GamepadState = state;
     }
     // A short period only while a device can be moved.
+    GamepadChangedTick = GetTickCount();
     TimerGamepad->setInterval(GamepadReader->Opened() ? kGamepadPollMs : kGamepadIdlePollMs);
     ShowGamepadDevices();
     ShowGamepadBindings();

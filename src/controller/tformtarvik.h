@@ -332,8 +332,15 @@ public:
     void GamepadCaptureStep();
     void EndGamepadCapture(const QString& status);
 
+    // The poll: short while the device in use is being handled, a little
+    // longer once it has rested for a while (the wake-ups are most of what an
+    // idle controller costs), long while no device is in use.
     static constexpr int kGamepadPollMs = 10;
+    static constexpr int kGamepadRestPollMs = 16;
+    static constexpr uint32_t kGamepadRestAfterMs = 2000;
     static constexpr int kGamepadIdlePollMs = 250;
+    // The interval for the device in use, from how long it has rested.
+    void PaceGamepadPoll();
 
     // Not up when SDL failed to start.
     std::unique_ptr<TGamepadReader> GamepadReader;
@@ -345,6 +352,9 @@ public:
     QString GamepadChosen;
     // The opened device's state at the last poll.
     std::optional<TGamepadSnapshot> GamepadState;
+    // The state at the poll before, and when the state last changed.
+    TGamepadSnapshot GamepadStateBefore;
+    uint32_t GamepadChangedTick = 0;
     // The action being rebound and the state the capture started from.
     std::optional<TGamepadAction> GamepadCapturing;
     TGamepadSnapshot GamepadCaptureRest;

@@ -331,6 +331,28 @@ TEST_F(Gamepad, TheDeadZoneAndTheSpeedScaleOfTheJoystickPane)
     EXPECT_FALSE(Form->TimerCommandRepeater->isActive());
 }
 
+TEST_F(Gamepad, AControllerAtRestIsPolledLessOftenUntilItMoves)
+{
+    TVirtualGamepad pad = TVirtualGamepad::Controller();
+    WaitInUse(pad);
+    TLine line(Pty, kPelcoDFrameLength);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Form->TimerGamepad->interval() == TFormTarvik::kGamepadRestPollMs; },
+                                15000))
+        << "a controller left alone rests";
+
+    pad.SetAxis(SDL_CONTROLLER_AXIS_LEFTX, AxisFor(81));
+    const std::string expected = PanTiltFrame(true, 1, 255, 0);
+    const std::vector<std::string> frames =
+        line.Until([&](const std::vector<std::string>& seen) { return !seen.empty() && seen.back() == expected; });
+    ASSERT_FALSE(frames.empty());
+    EXPECT_EQ(frames.back(), expected) << "a rested controller still drives";
+    EXPECT_EQ(Form->TimerGamepad->interval(), TFormTarvik::kGamepadPollMs) << "and is polled often again";
+    pad.SetAxis(SDL_CONTROLLER_AXIS_LEFTX, 0);
+    line.Until([&](const std::vector<std::string>& seen) {
+        return !seen.empty() && seen.back() == CommandFrame(true, 1, cmdStop, 0);
+    });
+}
+
 TEST_F(Gamepad, AChangeOfDeflectionSendsAFrameAtMostEvery100Ms)
 {
     TVirtualGamepad pad = TVirtualGamepad::Controller();
