@@ -19,6 +19,8 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -46,14 +48,19 @@ constexpr auto kPromptEnd = std::chrono::seconds(8);
 constexpr std::string_view kServerName = "Tarvik 5.6 (Server)     MORWEN 2011";
 constexpr std::string_view kPage = "<html>TARVIK page</html>\r\n";
 
-// A raw client descriptor, closed with its owner.
+// A raw client descriptor, closed with its owner. The close resets the
+// connection: thousands of runs a second would otherwise leave so many
+// connections in TIME_WAIT that loopback runs out of ports within a minute.
 class TClientEnd {
 public:
     explicit TClientEnd(int fd) : Fd(fd) {}
     ~TClientEnd()
     {
-        if (Fd >= 0)
-            close(Fd);
+        if (Fd < 0)
+            return;
+        const linger reset{1, 0};
+        setsockopt(Fd, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+        close(Fd);
     }
     TClientEnd(const TClientEnd&) = delete;
     TClientEnd& operator=(const TClientEnd&) = delete;
@@ -83,9 +90,12 @@ public:
         address.sin_family = AF_INET;
         address.sin_port = htons(Port);
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        FUZZ_CHECK(client->Descriptor() >= 0 &&
-                       connect(client->Descriptor(), reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0,
-                   "a loopback connection");
+        const bool connected =
+            client->Descriptor() >= 0 &&
+            connect(client->Descriptor(), reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+        if (!connected)
+            std::fprintf(stderr, "loopback connection: %s\n", std::strerror(errno));
+        FUZZ_CHECK(connected, "a loopback connection");
         FUZZ_CHECK(fcntl(client->Descriptor(), F_SETFL, O_NONBLOCK) == 0, "a non-blocking client");
         FUZZ_CHECK(Listener.WaitReadable(5000), "the connection arrives");
         std::unique_ptr<TIPSocket> server = Listener.Accept();
