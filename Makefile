@@ -4,8 +4,11 @@ PRESET ?= default
 # Where `make install` puts the programs, the menu entry, the icons and the
 # manual pages; DESTDIR, when set, is put in front as usual.
 PREFIX ?= /usr/local
+# Seconds each fuzz target runs in `make fuzz`, and in the smoke of `make test`.
+FUZZ_S ?= 60
+FUZZ_SMOKE_S ?= 15
 
-.PHONY: all deps configure build test run demo install package bench clean
+.PHONY: all deps configure build test fuzz-smoke fuzz sanitize run demo install package bench clean
 
 all: build
 
@@ -18,8 +21,25 @@ configure: deps
 build: configure
 	@cmake --build --preset $(PRESET)
 
+# The suite, then every fuzz target briefly on its corpus.
 test: build
 	@ctest --preset $(PRESET)
+	@$(MAKE) --no-print-directory fuzz-smoke
+
+fuzz-smoke: deps
+	@scripts/fuzz.sh build
+	@scripts/fuzz.sh smoke $(FUZZ_SMOKE_S)
+
+# Every fuzz target in turn for FUZZ_S seconds; `scripts/fuzz.sh merge` then
+# adds what they found that reaches new code to tests/fuzz/corpus/.
+fuzz: deps
+	@scripts/fuzz.sh build
+	@scripts/fuzz.sh run $(FUZZ_S)
+
+# The whole suite under the address and undefined-behaviour sanitizers, and
+# the threaded parts under ThreadSanitizer.
+sanitize: deps
+	@scripts/sanitize.sh
 
 run: build
 	@build/$(PRESET)/src/tarvik

@@ -7,7 +7,8 @@
 #
 # Knobs (environment): BENCH_FLOOD_S (default 60), BENCH_REPEATER_PERIODS
 # (400), BENCH_WEB_S (10), BENCH_CLICKS (1000), BENCH_STARTUP_RUNS (20),
-# BENCH_MACRO_STEPS (200), BENCH_ONLY (names to run, e.g. "flood web"),
+# BENCH_MACRO_STEPS (200), BENCH_GAMEPAD_MOVES (1000), BENCH_GAMEPAD_IDLE_S
+# (30), BENCH_MONITOR_S (30), BENCH_ONLY (names to run, e.g. "flood web"),
 # BENCH_NOTE (a remark put at the top of RESULTS.md).
 set -uo pipefail
 
@@ -26,9 +27,11 @@ benchmarks=(
   "startup|Start-up|${bin#$root/}/startup_bench --tarvik ${tarvik#$root/} --raw bench/raw --runs ${BENCH_STARTUP_RUNS:-20}"
   "click|Click to line|QT_QPA_PLATFORM=offscreen ${bin#$root/}/click_bench --raw bench/raw --presses ${BENCH_CLICKS:-1000}"
   "macro|Macro playback|QT_QPA_PLATFORM=offscreen ${bin#$root/}/macro_bench --raw bench/raw --steps ${BENCH_MACRO_STEPS:-200} --min-ms 20 --max-ms 500"
+  "gamepad|Gamepad: stick to line, idle CPU|QT_QPA_PLATFORM=offscreen ${bin#$root/}/gamepad_bench --raw bench/raw --movements ${BENCH_GAMEPAD_MOVES:-1000} --idle-seconds ${BENCH_GAMEPAD_IDLE_S:-30}"
   "web|Web server against nginx|bench/web.sh --tarvik ${tarvik#$root/} --raw bench/raw --seconds ${BENCH_WEB_S:-10} --connections \"1 16 32\""
   "flood|Flood at 921,600 baud|${bin#$root/}/flood_bench --tarvik ${tarvik#$root/} --raw bench/raw --seconds ${BENCH_FLOOD_S:-60} --command-interval-ms 300"
   "repeater|Repeater timing|${bin#$root/}/repeater_bench --tarvik ${tarvik#$root/} --raw bench/raw --periods ${BENCH_REPEATER_PERIODS:-400}"
+  "monitor|Bus monitor during a flood|QT_QPA_PLATFORM=offscreen ${bin#$root/}/monitor_bench --raw bench/raw --seconds ${BENCH_MONITOR_S:-30}"
 )
 
 selected() { # name
@@ -91,7 +94,8 @@ table() { # tsv
   echo
   echo "Statistics: samples sorted, median and p99 by nearest rank, max the largest sample."
   echo "\"Ratio to anchor\": station/nginx requests per second for the web server, the median"
-  echo "period / 250 ms for the repeater, the median actual/recorded spacing for the macro."
+  echo "period / 250 ms for the repeater, the median actual/recorded spacing for the macro, the idle"
+  echo "CPU with a controller / with none for the gamepad."
   echo
   echo "## Commands"
   echo

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building, testing and running Tarvik need,
-# and only those that are missing, then the browser test's npm package from
+# and only those that are missing (clang and its sanitizer and libFuzzer
+# runtime for the fuzz targets among them), then the browser test's npm package from
 # its lock file. Quiet and quick when everything is present.
 # With --bench, also what `make bench` needs: Google Benchmark, wrk, nginx
 # (run by the bench from its own config, never as a service) and curl.
@@ -21,7 +22,9 @@ packages=(
   ninja-build
   g++
   make
+  pkg-config
   qt6-base-dev
+  libsdl2-dev
   libgtest-dev
   libgmock-dev
   fonts-liberation
@@ -37,6 +40,9 @@ packages=(
   desktop-file-utils
   appstream
   man-db
+  # The fuzz targets: clang with its sanitizer and libFuzzer runtime.
+  clang-14
+  libclang-rt-14-dev
 )
 if [ "$bench" = 1 ]; then
   packages+=(libbenchmark-dev wrk nginx curl)

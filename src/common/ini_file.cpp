@@ -144,8 +144,11 @@ TIniFile::TIniFile(std::string fileName) : FileNameValue(std::move(fileName))
 
 void TIniFile::Parse(std::string_view text)
 {
-    // Editors on other systems may put a byte order mark before the first header.
-    if (text.starts_with(kUtf8ByteOrderMark))
+    // Editors on other systems may put a byte order mark before the first
+    // header, and one that adds its own to a file that has one makes two.
+    // None is kept (Text writes none), so a mark left on the first line would
+    // hide it now and make it a header at the next load, after a save.
+    while (text.starts_with(kUtf8ByteOrderMark))
         text.remove_prefix(kUtf8ByteOrderMark.size());
     size_t start = 0;
     while (start < text.size()) {

@@ -3,6 +3,7 @@
 
 #include "common/hex_line.h"
 #include "controller/tformtarvik.h"
+#include "monitor/tformbusmonitor.h"
 
 namespace {
 
@@ -78,6 +79,7 @@ bool TFormTarvik::WriteToPort(const uint8_t* bytes, uint32_t count)
         written = SerialPort.Write(bytes, count);
     else
         written = TCPClientSocket.Send(bytes, count, kTCPSendTimeoutMs);
+    BusMonitor->BytesWritten(std::span<const uint8_t>(bytes, count), written == count);
     return written == count;
 }
 

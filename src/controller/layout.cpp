@@ -206,6 +206,7 @@ void TFormTarvik::CreateControls()
     CreateDriverTab();
     CreateAnalyzerTab();
     CreateAboutTab();
+    CreateGamepadTab();
     CreateMessagesTab();
     CreatePortSettingsTab();
     CreateMacrosTab();
@@ -330,6 +331,15 @@ void TFormTarvik::CreateAnalyzerTab()
     PanelFramePelcoP->SetCaption(QStringLiteral("Pelco P"));
     PanelFrameNotRecognized = Place<TPanel>(box, "PanelFrameNotRecognized", 8, 186, 119, 23);
     PanelFrameNotRecognized->SetCaption(QStringLiteral("Other data frame"));
+
+    // The tab's one free place: the title's line between the title and the
+    // ID panels. Its background covers the frame line running behind it.
+    LabelBusMonitor = Place<TLabel>(box, "LabelBusMonitor", 84, 1, 48, 14);
+    LabelBusMonitor->setText(QStringLiteral("Monitor..."));
+    LabelBusMonitor->setAlignment(Qt::AlignCenter);
+    MakeLink(LabelBusMonitor);
+    LabelBusMonitor->setAutoFillBackground(true);
+    LabelBusMonitor->setToolTip(QStringLiteral("Bus monitor: every frame sent and received, and where a dome points"));
 }
 
 void TFormTarvik::CreateAboutTab()

@@ -52,6 +52,8 @@ TFormTarvik::TFormTarvik(std::shared_ptr<TDesktop> desktop, QWidget* parent)
     BindConnectionHandlers();
     BindInputHandlers();
     BindReceiveHandlers();
+    BindGamepadHandlers();
+    CreateBusMonitor();
     FormCreate();
 }
 

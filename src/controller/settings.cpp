@@ -11,12 +11,14 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <optional>
 
 #include <unistd.h>
 
 #include "common/ini_file.h"
 #include "controller/tformtarvik.h"
+#include "monitor/tformbusmonitor.h"
 #include "transport/system_error.h"
 
 namespace {
@@ -90,6 +92,41 @@ bool AnyScreenShows(const QRect& rect)
     const QList<QScreen*> screens = QGuiApplication::screens();
     return std::any_of(screens.begin(), screens.end(),
                        [&](const QScreen* screen) { return screen->geometry().intersects(rect); });
+}
+
+// The bus monitor's keys, after every key of the window's own.
+void LoadBusMonitorSettings(const TIniFile& ini, TFormBusMonitor& monitor)
+{
+    TBusMonitorSettings settings;
+    // A place needs all four numbers; a size that no window can have is none.
+    const std::string_view keys[] = {"BusMonitorLeft", "BusMonitorTop", "BusMonitorWidth", "BusMonitorHeight"};
+    if (std::all_of(std::begin(keys), std::end(keys), [&](std::string_view key) { return ini.ValueExists(kSection, key); })) {
+        const QRect geometry(ini.ReadInteger(kSection, keys[0], 0), ini.ReadInteger(kSection, keys[1], 0),
+                             ini.ReadInteger(kSection, keys[2], 0), ini.ReadInteger(kSection, keys[3], 0));
+        if (geometry.width() > 0 && geometry.height() > 0)
+            settings.Geometry = geometry;
+    }
+    settings.FilterID = ReadText(ini, "BusMonitorFilterID", QString());
+    settings.FilterDirection = ini.ReadInteger(kSection, "BusMonitorFilterDirection", 0);
+    settings.FilterCommand = ReadText(ini, "BusMonitorFilterCommand", QString());
+    settings.Open = ini.ReadBool(kSection, "BusMonitorOpen", false);
+    monitor.ApplySettings(settings);
+}
+
+void SaveBusMonitorSettings(TIniFile& ini, const TFormBusMonitor& monitor)
+{
+    const TBusMonitorSettings settings = monitor.Settings();
+    // A window never placed has no place to keep.
+    if (settings.Geometry) {
+        ini.WriteInteger(kSection, "BusMonitorLeft", settings.Geometry->x());
+        ini.WriteInteger(kSection, "BusMonitorTop", settings.Geometry->y());
+        ini.WriteInteger(kSection, "BusMonitorWidth", settings.Geometry->width());
+        ini.WriteInteger(kSection, "BusMonitorHeight", settings.Geometry->height());
+    }
+    ini.WriteBool(kSection, "BusMonitorOpen", settings.Open);
+    ini.WriteString(kSection, "BusMonitorFilterID", ToFileText(settings.FilterID));
+    ini.WriteInteger(kSection, "BusMonitorFilterDirection", settings.FilterDirection);
+    ini.WriteString(kSection, "BusMonitorFilterCommand", ToFileText(settings.FilterCommand));
 }
 
 } // namespace
@@ -176,11 +213,7 @@ void TFormTarvik::LoadSettings()
             caption = ReadText(ini, Key("CustomCommandCaption", i), defaultCaption);
             command.PresetNumber =
                 static_cast<uint8_t>(ini.ReadInteger(kSection, Key("CustomCommandPresetID", i), defaultPreset) & 0xFF);
-            const std::vector<uint8_t> bytes = ini.ReadBytes(kSection, Key("CustomCommandBytes", i));
-            const size_t count = std::min<size_t>(bytes.size(), kCustomCommandMaxBytes);
-            command.Bytes.fill(0);
-            std::copy_n(bytes.begin(), count, command.Bytes.begin());
-            command.ByteCount = static_cast<uint8_t>(count);
+            SetCustomCommandBytes(command, ini.ReadBytes(kSection, Key("CustomCommandBytes", i)));
         }
         command.Caption = ToFileText(caption);
         CustomCommandButtons[i]->setText(caption);
@@ -192,6 +225,9 @@ void TFormTarvik::LoadSettings()
 
     MacroFileName = ReadText(ini, "MacroFile", QFile::decodeName(DefaultMacroFile(place).c_str()));
     CheckBoxMacroLoop->setChecked(ini.ReadBool(kSection, "MacroLoop", false));
+    LoadGamepadSettings(ini);
+
+    LoadBusMonitorSettings(ini, *BusMonitor);
 
     SettingsLoaded = true;
 }
@@ -206,11 +242,6 @@ void TFormTarvik::SaveSettings()
     const std::string fileName = SettingsFileToSave(SettingsPlace.value_or(DefaultSettingsPlace()));
     if (fileName.empty())
         return;
-    // A settings file made read-only is meant to stay as it is; the rename
-    // that replaces it would not ask.
-    if (::access(fileName.c_str(), F_OK) == 0 && ::access(fileName.c_str(), W_OK) != 0)
-        return;
-
     TIniFile ini(fileName);
     // Replacing a file that could not be read would lose whatever it holds.
     if (ini.ReadFailed()) {
@@ -218,6 +249,10 @@ void TFormTarvik::SaveSettings()
                      fileName.c_str());
         return;
     }
+    // A settings file made read-only is meant to stay as it is; the rename
+    // that replaces it would not ask.
+    if (::access(fileName.c_str(), F_OK) == 0 && ::access(fileName.c_str(), W_OK) != 0)
+        return;
     ini.EraseSection(kSection);
     auto writeText = [&ini](std::string_view key, const QString& text) { ini.WriteString(kSection, key, ToFileText(text)); };
 
@@ -254,6 +289,8 @@ void TFormTarvik::SaveSettings()
     ini.WriteBool(kSection, "Connected", CheckBoxConnect->isChecked());
     writeText("MacroFile", MacroFileName);
     ini.WriteBool(kSection, "MacroLoop", CheckBoxMacroLoop->isChecked());
+    SaveGamepadSettings(ini);
+    SaveBusMonitorSettings(ini, *BusMonitor);
 
     // The window is going; there is no log left to tell. The old file is
     // still whole (the save replaces it only once the new one is complete).

@@ -22,6 +22,9 @@
 #include <vector>
 
 #include "common/settings_path.h"
+#include "gamepad/gamepad_bindings.h"
+#include "gamepad/gamepad_mapper.h"
+#include "gamepad/gamepad_reader.h"
 #include "gui/controls.h"
 #include "gui/desktop.h"
 #include "protocol/custom_command.h"
@@ -34,8 +37,12 @@
 #include "web/client_data.h"
 #include "web/thread_list.h"
 
+class TFormBusMonitor;
 class TFormEditCustomCommand;
+class TGamepadView;
+class TIniFile;
 class QAbstractButton;
+class QTableWidget;
 class QKeyEvent;
 class QPainter;
 
@@ -296,6 +303,74 @@ public:
     // when none was.
     QPointer<TFormEditCustomCommand> FormEditCustomCommand;
 
+    // ===== Gamepad (gamepad.cpp, gamepad_tab.cpp) =====
+    // Starts SDL's controller support and the poll; part of the constructor's
+    // wiring. Without SDL the station works on as it would without a gamepad.
+    void BindGamepadHandlers();
+    void TimerGamepadTimer();
+    // Devices plugged in or pulled out: the stop, the log, the list.
+    void GamepadDevicesChanged(const TGamepadReader::TChanges& changes, const std::optional<TGamepadDevice>& before);
+    // The device to drive with: the operator's choice while it is plugged
+    // in, else the one in use, else the first one plugged in.
+    void ChooseGamepad();
+    // Stops what the device in use moves, then takes `device` (none: no device).
+    void UseGamepad(const std::optional<TGamepadDevice>& device);
+    void CarryOutGamepadCommand(const TGamepadCommand& command);
+    void CarryOutGamepadCommands(const std::vector<TGamepadCommand>& commands);
+    // The keys after "MacroLoop"; read and written by LoadSettings and SaveSettings.
+    void LoadGamepadSettings(const TIniFile& ini);
+    void SaveGamepadSettings(TIniFile& ini) const;
+    // The kind of the device in use, whose bindings apply; a game controller when none is.
+    [[nodiscard]] TGamepadKind GamepadKindInUse() const;
+
+    // The Gamepad tab (gamepad_tab.cpp).
+    void ComboBoxGamepadSelect(int index);
+    void ButtonGamepadBindClick();
+    void ButtonGamepadClearClick();
+    void ButtonGamepadDefaultsClick();
+    void ShowGamepadDevices();
+    void ShowGamepadBindings();
+    void ShowGamepadState();
+    // While an action is being rebound: the control moved, if any, becomes its binding.
+    void GamepadCaptureStep();
+    void EndGamepadCapture(const QString& status);
+
+    // The poll: short while the device in use is being handled, a little
+    // longer once it has rested for a while (the wake-ups are most of what an
+    // idle controller costs), long while no device is in use.
+    static constexpr int kGamepadPollMs = 10;
+    static constexpr int kGamepadRestPollMs = 16;
+    static constexpr uint32_t kGamepadRestAfterMs = 2000;
+    static constexpr int kGamepadIdlePollMs = 250;
+    // The interval for the device in use, from how long it has rested.
+    void PaceGamepadPoll();
+
+    // Not up when SDL failed to start.
+    std::unique_ptr<TGamepadReader> GamepadReader;
+    TGamepadMapper GamepadMapper;
+    // One set for game controllers and one for plain joysticks, by TGamepadKind.
+    std::array<TGamepadBindings, kGamepadKindCount> GamepadBindings{DefaultBindings(TGamepadKind::Controller),
+                                                                    DefaultBindings(TGamepadKind::Joystick)};
+    // The device the operator chose, by name; empty: the first plugged in.
+    QString GamepadChosen;
+    // The opened device's state at the last poll.
+    std::optional<TGamepadSnapshot> GamepadState;
+    // The state at the poll before, and when the state last changed.
+    TGamepadSnapshot GamepadStateBefore;
+    uint32_t GamepadChangedTick = 0;
+    // The action being rebound and the state the capture started from.
+    std::optional<TGamepadAction> GamepadCapturing;
+    TGamepadSnapshot GamepadCaptureRest;
+
+    // ===== Bus monitor (bus_monitor.cpp) =====
+    // Makes the monitor window and feeds it from the send and receive paths;
+    // part of the constructor's wiring.
+    void CreateBusMonitor();
+    void LabelBusMonitorClick();
+
+    // The window owns it; hidden until the operator opens it.
+    TFormBusMonitor* BusMonitor = nullptr;
+
     // ===== State record, in the order its fields are set up and torn down =====
     TCOMSocket SerialPort;
     TIPSocket TCPClientSocket;
@@ -418,6 +493,8 @@ public:
     TPanel* PanelFramePelcoD = nullptr;
     TPanel* PanelFramePelcoP = nullptr;
     TPanel* PanelFrameNotRecognized = nullptr;
+    // Opens the bus monitor; on the title's line, in the gap before the ID panels.
+    TLabel* LabelBusMonitor = nullptr;
 
     // About tab
     TPanel* PanelAbout = nullptr;
@@ -427,6 +504,17 @@ public:
     QLabel* LabelCMorwenYear = nullptr;
     TLabel* LabelCheckVersion = nullptr;
     TLabel* LabelAboutWebsite = nullptr;
+
+    // Gamepad tab
+    QWidget* TabSheetGamepad = nullptr;
+    QLabel* LabelGamepad = nullptr;
+    TComboBox* ComboBoxGamepad = nullptr;
+    TGamepadView* PaintBoxGamepadState = nullptr;
+    QTableWidget* TableGamepadBindings = nullptr;
+    TButton* ButtonGamepadBind = nullptr;
+    TButton* ButtonGamepadClear = nullptr;
+    TButton* ButtonGamepadDefaults = nullptr;
+    QLabel* LabelGamepadStatus = nullptr;
 
     // Messages tab
     TMemo* Memo = nullptr;
@@ -483,6 +571,7 @@ public:
     QTimer* TimerMacroPlaying = nullptr;
     QTimer* TimerMacroPlayingTime = nullptr;
     QTimer* TimerDisconnectWarningColorRemover = nullptr;
+    QTimer* TimerGamepad = nullptr;
 
 signals:
     // Each frame and unrecognised chunk the data-reader tick cut, in the
@@ -507,6 +596,8 @@ private:
     void CreateServerTab();
     void CreateTimers();
     void BindHandlers();
+    // gamepad_tab.cpp: the fourth top page, after About.
+    void CreateGamepadTab();
     void AlignMainPanel();
 
     // dispatch.cpp: writes a built frame, keeps it for the repeater and

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 #include <string>
 
 // What a custom command button does; the value is also the editor's item index.
@@ -29,6 +30,10 @@ struct TCustomCommand {
     // Copies every field, all 12 bytes whatever ByteCount says.
     void Assign(const TCustomCommand& other);
 };
+
+// Puts a stored "CustomCommandBytes" value, already decoded, into `command`:
+// at most the first 12 bytes, ByteCount set to how many, the rest of Bytes 0.
+void SetCustomCommandBytes(TCustomCommand& command, std::span<const uint8_t> bytes);
 
 // A command handed from a web connection thread to the GUI thread.
 struct TPelcoCommandItem {

@@ -127,7 +127,7 @@ void TServerThread::Admit(std::unique_ptr<TIPSocket> socket)
     if (waitingFrom == 0 && TryLaunch(socket))
         return;
     if (waitingFrom < kMaxConnectionsPerAddress && Waiting.size() < static_cast<size_t>(kMaxConnections))
-        Waiting.push_back({std::move(socket), std::chrono::steady_clock::now() + kPlaceWaitTime});
+        Waiting.push_back({std::move(socket), std::chrono::steady_clock::now() + std::chrono::milliseconds(PlaceWaitMs.load())});
     // Otherwise `socket` goes here, which closes the connection.
 }
 

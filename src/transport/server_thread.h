@@ -27,11 +27,11 @@ public:
     // Connections being served at once, in all and from one client address.
     static constexpr int kMaxConnections = 256;
     static constexpr int kMaxConnectionsPerAddress = 32;
-    // A connection beyond either cap waits this long for a place before it is
-    // closed: a client that reconnects as soon as it has read its answer can
-    // come before its last connection has given its place back. As many may
-    // wait as are served; any more are closed at once.
-    static constexpr std::chrono::milliseconds kPlaceWaitTime{1000};
+    // A connection beyond either cap waits PlaceWaitMs (this, unless set) for
+    // a place before it is closed: a client that reconnects as soon as it has
+    // read its answer can come before its last connection has given its
+    // place back. As many may wait as are served; any more are closed at once.
+    static constexpr uint32_t kPlaceWaitMs = 1000;
     // A connection thread that finds no new connection for this long ends.
     static constexpr std::chrono::milliseconds kIdleThreadTime{5000};
 
@@ -52,6 +52,8 @@ public:
     [[nodiscard]] int WaitingCount() const { return WaitingNow; }
 
     std::atomic<uint32_t> AcceptWaitMs{1000};
+    // Read as each connection starts to wait.
+    std::atomic<uint32_t> PlaceWaitMs{kPlaceWaitMs};
 
 private:
     struct TWaitingConnection {

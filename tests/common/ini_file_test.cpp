@@ -154,6 +154,20 @@ TEST_F(IniFileTest, AcceptsAnyLineEndAndAByteOrderMark)
     EXPECT_EQ(ini.Text(), "[Settings]\r\nA=1\r\nB=2\r\nC=3\r\n");
 }
 
+TEST_F(IniFileTest, EveryByteOrderMarkAtTheStartIsSkipped)
+{
+    // The same section is read before and after a save, which writes no mark.
+    TIniFile ini = FileWith("\xEF\xBB\xBF\xEF\xBB\xBF[Settings]\r\nPort=COM9\r\nID=4\r\n");
+    EXPECT_EQ(ini.ReadString("Settings", "Port", "COM1"), "COM9");
+    ini.EraseSection("Settings");
+    ini.WriteString("Settings", "Port", "COM2");
+    ASSERT_TRUE(ini.UpdateFile());
+    const TIniFile again(Path);
+    EXPECT_EQ(again.ReadString("Settings", "Port", "COM1"), "COM2");
+    EXPECT_FALSE(again.ValueExists("Settings", "ID"));
+    EXPECT_EQ(again.Text(), "[Settings]\r\nPort=COM2\r\n");
+}
+
 TEST_F(IniFileTest, KeepsEightBitTextUnchanged)
 {
     const std::string value = "Pr\xEA" "set \xA3\xF3" "d\xBC"; // ISO-8859-2 bytes, not UTF-8

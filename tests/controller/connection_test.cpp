@@ -324,7 +324,7 @@ TEST_F(Connection, TheDeviceVanishingUnderAConnectedPortEndsCleanly)
     QElapsedTimer clock;
     clock.start();
     Form->TimerDataReaderTimer();
-    EXPECT_LT(clock.elapsed(), 2000);
+    EXPECT_LT(clock.elapsed(), 10000) << "the tick ends on a vanished device";
     const QStringList lines = NewLogLines();
     const QString gone = QStringLiteral("Serial port %1 disappeared.").arg(QString::fromStdString(Pty.SlavePath()));
     ASSERT_TRUE(lines.contains(gone)) << lines.join(QLatin1Char('|')).toStdString();

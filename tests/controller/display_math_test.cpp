@@ -28,21 +28,6 @@ TEST(BlendColors, MixesEachByteByWeight)
     EXPECT_EQ(BlendColors(0x00102030, 0x00FFFFFF, 1, 0), 0x00102030u);
 }
 
-TEST(JoystickAxis, DeadZoneScaleAndFullReach)
-{
-    const std::tuple<int, int, int> cases[] = {
-        // delta, knob displacement, speed
-        {0, 0, 0},     {6, 0, 0},     {-6, 0, 0},     {7, 7, 0},       {8, 8, 1},         {-8, -8, -1},
-        {80, 80, 63},  {-80, -80, -63}, {81, 81, 255}, {-81, -81, -255}, {500, 81, 255}, {-500, -81, -255},
-        {40, 40, 29},
-    };
-    for (const auto& [delta, displacement, speed] : cases) {
-        const TJoystickAxis axis = JoystickAxis(delta);
-        EXPECT_EQ(axis.Displacement, displacement) << delta;
-        EXPECT_EQ(axis.Speed, speed) << delta;
-    }
-}
-
 TEST(MarkerPosition, SpeedToThePlaneOfThePane)
 {
     const std::pair<int, int> cases[] = {{0, 83}, {63, 164}, {-63, 2}, {1, 84}, {-32, 42}, {-1, 82}, {32, 124}};

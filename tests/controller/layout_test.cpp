@@ -49,6 +49,16 @@ std::vector<TNamedKind> ExpectedControls()
         {"TabSheetPTZDriver", "QWidget"},
         {"TabSheetPelcoAnalyzer", "QWidget"},
         {"TabSheetAbout", "QWidget"},
+        {"TabSheetGamepad", "QWidget"},
+        {"LabelGamepad", "QLabel"},
+        {"ComboBoxGamepad", "TComboBox"},
+        {"PaintBoxGamepadState", "QWidget"},
+        {"TableGamepadBindings", "QTableWidget"},
+        {"ButtonGamepadBind", "TButton"},
+        {"ButtonGamepadClear", "TButton"},
+        {"ButtonGamepadDefaults", "TButton"},
+        {"LabelGamepadStatus", "QLabel"},
+        {"TimerGamepad", "QTimer"},
         {"PageControlBottom", "TPageControl"},
         {"TabSheetMessages", "QWidget"},
         {"TabSheetSettings", "QWidget"},
@@ -200,6 +210,9 @@ TEST(WindowLayout, ClientHeightFollowsTheTopTabAndAboutHidesTheBottomPages)
         {form->TabSheetPTZDriver, 434, true},
         {form->TabSheetAbout, 318, false},
         {form->TabSheetPelcoAnalyzer, 363, true},
+        {form->TabSheetGamepad, 434, true},
+        {form->TabSheetAbout, 318, false},
+        {form->TabSheetGamepad, 434, true},
     };
     for (const TCase& test : cases) {
         ClickTab(form->PageControlTop, test.Page);
@@ -294,6 +307,8 @@ TEST(WindowLayout, TimersHaveTheirIntervalsAndStartStates)
         {form->TimerMacroPlaying, 1000, false},
         {form->TimerMacroPlayingTime, 200, false},
         {form->TimerDisconnectWarningColorRemover, 2000, false},
+        // Polls for a controller to arrive; shorter once one is in use.
+        {form->TimerGamepad, 250, true},
     };
     for (const TCase& test : cases) {
         EXPECT_EQ(test.Timer->interval(), test.Interval) << test.Timer->objectName().toStdString();
@@ -410,7 +425,7 @@ TEST(WindowLayout, NoCaptionIsClipped)
 {
     auto form = MakeWindow();
     WaitUntilShown(*form);
-    for (QWidget* page : {form->TabSheetPTZDriver, form->TabSheetPelcoAnalyzer, form->TabSheetAbout}) {
+    for (QWidget* page : {form->TabSheetPTZDriver, form->TabSheetPelcoAnalyzer, form->TabSheetAbout, form->TabSheetGamepad}) {
         form->PageControlTop->SetActivePage(page);
         QApplication::processEvents();
         ExpectTextsFit(page);

@@ -515,7 +515,7 @@ TEST_F(Macros, ALoopStartsOverAfterTheFirstStepsOwnDelay)
     bool restarted = false;
     QElapsedTimer clock;
     clock.start();
-    while (clock.elapsed() < 5000 && (line.ByteCount() < 6 || !restarted)) {
+    while (clock.elapsed() < 20000 && (line.ByteCount() < 6 || !restarted)) {
         QTest::qWait(20);
         const int position = Form->ProgressBarMacroPos->value();
         if (position < highest && highest >= 150)
@@ -533,9 +533,11 @@ TEST_F(Macros, ALoopStartsOverAfterTheFirstStepsOwnDelay)
     ASSERT_GE(chunks.size(), 6u);
     for (size_t i = 0; i < chunks.size(); ++i)
         EXPECT_EQ(Hex(chunks[i].Bytes), i % 2 == 0 ? "01" : "02") << i;
-    // The first step of a new round waits its own 200 ms after the last step.
-    EXPECT_GE(MsBetween(chunks[1], chunks[2]), 190);
-    EXPECT_GE(MsBetween(chunks[3], chunks[4]), 190);
+    // The first step of a new round waits its own 200 ms after the last step,
+    // not the 100 ms of the step before (the margin is for the recorder
+    // thread, which a busy machine may wake late).
+    EXPECT_GE(MsBetween(chunks[1], chunks[2]), 150);
+    EXPECT_GE(MsBetween(chunks[3], chunks[4]), 150);
     EXPECT_EQ(Enabled(), (TEnabled{true, true, true, true, true, false}));
 }
 

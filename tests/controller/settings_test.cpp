@@ -1,7 +1,10 @@
 // The settings file through the real window: what a start restores, what
 // closing writes, in which order, and where.
 
+#include <QComboBox>
 #include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
 #include <QScreen>
 
 #include <csignal>
@@ -13,6 +16,7 @@
 #include <sys/resource.h>
 
 #include "common/ini_file.h"
+#include "monitor/tformbusmonitor.h"
 #include "station_fixture.h"
 #include "support/run_in_child.h"
 #include "support/spawned_process.h"
@@ -104,8 +108,37 @@ struct TFullFile {
                                       "Connected=1",
                                       "MacroFile=" + MacroFile,
                                       "MacroLoop=1",
+                                      "GamepadController=Desk Pad",
                                   });
+        for (const TGamepadKind kind : {TGamepadKind::Controller, TGamepadKind::Joystick}) {
+            const TGamepadBindings bindings = Bindings(kind);
+            const std::string prefix = kind == TGamepadKind::Controller ? "GamepadBinding" : "GamepadJoystickBinding";
+            for (size_t i = 0; i < kGamepadActionCount; ++i)
+                lines.push_back(prefix + std::string(ActionInfo(ActionAt(i)).Key) + "=" + BindingText(kind, bindings[i]));
+        }
+        lines.insert(lines.end(), {"BusMonitorLeft=60",
+                                   "BusMonitorTop=50",
+                                   "BusMonitorWidth=700",
+                                   "BusMonitorHeight=420",
+                                   "BusMonitorOpen=1",
+                                   "BusMonitorFilterID=3",
+                                   "BusMonitorFilterDirection=2",
+                                   "BusMonitorFilterCommand=preset"});
         return lines;
+    }
+
+    // Rebound here and there, so what is restored is not the default.
+    static TGamepadBindings Bindings(TGamepadKind kind)
+    {
+        TGamepadBindings bindings = DefaultBindings(kind);
+        if (kind == TGamepadKind::Controller) {
+            (void)Rebind(bindings, TGamepadAction::Stop, {TControlKind::Button, cbGuide, 0});
+            (void)Rebind(bindings, TGamepadAction::Tilt, {TControlKind::Axis, caRightY, -1});
+        } else {
+            (void)Rebind(bindings, TGamepadAction::Up, {TControlKind::Hat, 0, hatUp});
+            bindings[IndexOf(TGamepadAction::Preset8)].clear();
+        }
+        return bindings;
     }
 
     static int Type(int i) { return i == 16 ? 7 : std::array{0, 2, 3}[i % 3]; }
@@ -168,6 +201,15 @@ TEST_F(SettingsTest, EveryKeyIsRestoredAndWrittenBackInItsOrder)
     EXPECT_TRUE(form.TCPClientSocket.IsOpen());
     EXPECT_EQ(form.MacroFileName, QString::fromStdString(file.MacroFile));
     EXPECT_TRUE(form.CheckBoxMacroLoop->isChecked());
+    EXPECT_EQ(form.GamepadChosen, "Desk Pad");
+    for (const TGamepadKind kind : {TGamepadKind::Controller, TGamepadKind::Joystick})
+        EXPECT_EQ(form.GamepadBindings[static_cast<size_t>(kind)], TFullFile::Bindings(kind));
+    EXPECT_TRUE(form.BusMonitor->isVisible());
+    EXPECT_EQ(form.BusMonitor->pos(), QPoint(60, 50));
+    EXPECT_EQ(form.BusMonitor->size(), QSize(700, 420));
+    EXPECT_EQ(form.BusMonitor->EditFilterID->text(), "3");
+    EXPECT_EQ(form.BusMonitor->ComboBoxFilterDirection->currentIndex(), 2);
+    EXPECT_EQ(form.BusMonitor->ComboBoxFilterCommand->currentText(), "preset");
 
     // The server runs with the restored address, port and credentials.
     webtest::RawClient browser(file.ServerPort);
@@ -224,9 +266,14 @@ TEST_F(SettingsTest, AFirstStartShowsTheDefaults)
     EXPECT_FALSE(form.CheckBoxConnect->isChecked());
     EXPECT_EQ(form.MacroFileName.toStdString(), Folder.Path("tarvik.macro"));
     EXPECT_FALSE(form.CheckBoxMacroLoop->isChecked());
+    EXPECT_EQ(form.GamepadChosen, "");
+    for (const TGamepadKind kind : {TGamepadKind::Controller, TGamepadKind::Joystick})
+        EXPECT_EQ(form.GamepadBindings[static_cast<size_t>(kind)], DefaultBindings(kind));
 
     Close();
     EXPECT_EQ(Value(IniPath(), "CustomCommandCaption4"), "Speed");
+    EXPECT_EQ(Value(IniPath(), "GamepadController"), "");
+    EXPECT_EQ(Value(IniPath(), "GamepadBindingZoomWide"), "RightY+,LeftTrigger+");
     EXPECT_EQ(Value(IniPath(), "CustomCommandPresetID4"), "51");
     EXPECT_EQ(Value(IniPath(), "CustomCommandBytes4"), "");
     EXPECT_EQ(Value(IniPath(), "PortSpeed"), "2400");
@@ -428,7 +475,7 @@ TEST_F(SettingsTest, AFileWithoutSettingsGivesTheDefaultsWithAMessageAndKeepsWha
         const std::string saved = ReadFileText(IniPath());
         EXPECT_TRUE(saved.starts_with(text.substr(0, text.find_first_of("\r\n"))));
         EXPECT_GE(saved.size(), text.size());
-        EXPECT_TRUE(saved.ends_with("MacroLoop=0\r\n"));
+        EXPECT_TRUE(saved.ends_with("BusMonitorFilterCommand=\r\n"));
 
         Open();
         EXPECT_EQ(Form->EditID->text(), "9");
@@ -469,6 +516,76 @@ TEST_F(SettingsTest, AStoredPlaceOffEveryScreenCentresTheWindow)
     const QRect screen = Form->screen()->geometry();
     const QSize outer = Form->size();
     EXPECT_EQ(Form->pos(), QPoint((screen.width() - outer.width()) / 2, (screen.height() - outer.height()) / 2));
+}
+
+TEST_F(SettingsTest, TheBusMonitorIsPlacedOpenedAndFilteredAsItWasLeft)
+{
+    // A file from before the monitor: closed, unfiltered, and no place kept
+    // for a window never shown.
+    WriteFileText(IniPath(), FileText({"[Settings]", "MacroLoop=1"}));
+    Open();
+    TFormBusMonitor* monitor = Form->BusMonitor;
+    EXPECT_FALSE(monitor->isVisible());
+    EXPECT_TRUE(monitor->Model().Filter().ShowsAll());
+    Close();
+    std::vector<std::string> lines = FileLines(IniPath());
+    ASSERT_GE(lines.size(), 4u);
+    EXPECT_EQ(std::vector<std::string>(lines.end() - 4, lines.end()),
+              (std::vector<std::string>{"BusMonitorOpen=0", "BusMonitorFilterID=", "BusMonitorFilterDirection=0",
+                                        "BusMonitorFilterCommand="}));
+    EXPECT_EQ(lines[lines.size() - 5], "GamepadJoystickBindingCustomCommand16=") << "after every older key";
+
+    Open();
+    monitor = Form->BusMonitor;
+    monitor->Open();
+    // The place is the frame's, as the main window's is; the size the client's.
+    monitor->move(30, 40);
+    monitor->resize(640, 380);
+    monitor->EditFilterID->setText(QStringLiteral("7"));
+    monitor->ComboBoxFilterDirection->setCurrentIndex(1);
+    monitor->ComboBoxFilterCommand->setCurrentText(QStringLiteral("go to"));
+    Close();
+    lines = FileLines(IniPath());
+    ASSERT_GE(lines.size(), 9u);
+    EXPECT_EQ(std::vector<std::string>(lines.end() - 9, lines.end()),
+              (std::vector<std::string>{"GamepadJoystickBindingCustomCommand16=", "BusMonitorLeft=30", "BusMonitorTop=40",
+                                        "BusMonitorWidth=640",
+                                        "BusMonitorHeight=380", "BusMonitorOpen=1", "BusMonitorFilterID=7",
+                                        "BusMonitorFilterDirection=1", "BusMonitorFilterCommand=go to"}));
+
+    // The next start opens it where it was, with its filters at work.
+    Open();
+    monitor = Form->BusMonitor;
+    EXPECT_TRUE(monitor->isVisible());
+    EXPECT_EQ(monitor->pos(), QPoint(30, 40));
+    EXPECT_EQ(monitor->size(), QSize(640, 380));
+    TBusFilter expected;
+    expected.DeviceID = 7;
+    expected.Direction = TDirectionFilter::Sent;
+    expected.Command = "go to";
+    EXPECT_TRUE(monitor->Model().Filter() == expected);
+
+    // Closed by the operator, it stays closed.
+    monitor->close();
+    Close();
+    EXPECT_EQ(Value(IniPath(), "BusMonitorOpen"), "0");
+    EXPECT_EQ(Value(IniPath(), "BusMonitorLeft"), "30");
+}
+
+TEST_F(SettingsTest, AStoredMonitorPlaceOffEveryScreenCentresItAndNonsenseIsIgnored)
+{
+    WriteFileText(IniPath(),
+                  FileText({"[Settings]", "BusMonitorLeft=-9000", "BusMonitorTop=-9000", "BusMonitorWidth=600",
+                            "BusMonitorHeight=350", "BusMonitorOpen=1", "BusMonitorFilterDirection=9",
+                            "BusMonitorFilterID=999"}));
+    Open();
+    TFormBusMonitor* monitor = Form->BusMonitor;
+    ASSERT_TRUE(monitor->isVisible());
+    EXPECT_EQ(monitor->size(), QSize(600, 350));
+    EXPECT_TRUE(Form->screen()->geometry().contains(monitor->geometry().center()));
+    EXPECT_EQ(monitor->ComboBoxFilterDirection->currentIndex(), 0);
+    EXPECT_FALSE(monitor->Model().Filter().DeviceID.has_value());
+    EXPECT_FALSE(monitor->LabelStatus->text().isEmpty()) << "the bad ID filter is told";
 }
 
 // The folder beside the executable cannot be written (an installed program):
@@ -568,7 +685,12 @@ TEST_F(SettingsTest, TheProgramSavesItsSettingsWhenASignalEndsIt)
         EXPECT_EQ(Value(IniPath(), "ID"), "77") << number;
         EXPECT_EQ(Value(IniPath(), "ServerHTTP"), "1") << number;
         EXPECT_EQ(Value(IniPath(), "CustomCommandCaption16"), "Pattern4") << number;
-        EXPECT_EQ(FileLines(IniPath()).size(), 1U + 19U + 4U * kCustomCommandCount + 4U) << number;
+        // The section, 19 keys, four per custom command, four more, then the
+        // chosen controller and the bindings of both kinds of device, then the
+        // bus monitor's four (a monitor never shown has no place to keep).
+        EXPECT_EQ(FileLines(IniPath()).size(),
+                  1U + 19U + 4U * kCustomCommandCount + 4U + 1U + 2U * kGamepadActionCount + 4U)
+            << number;
     }
 }
 

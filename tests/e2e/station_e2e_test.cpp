@@ -130,27 +130,6 @@ INSTANTIATE_TEST_SUITE_P(
                     TRoute{"PseudoTerminalPelcoP", false, false, 1, 0x3F}),
     [](const testing::TestParamInfo<TRoute>& route) { return std::string(route.param.Name); });
 
-// Every key the station writes, in the order it writes them.
-std::vector<std::string> SavedKeyOrder()
-{
-    std::vector<std::string> keys = {"Left",          "Top",
-                                     "Port",          "PortSpeed",
-                                     "RemoteHost",    "RemotePort",
-                                     "CustomPresetN", "ID",
-                                     "PTZSpeed",      "ShowCmd",
-                                     "DoubleStop",    "Protocol",
-                                     "PageControlTopPageIndex", "ServerHTTPLocalPort",
-                                     "Authenticate",  "AuthenticateUser",
-                                     "AuthenticatePass", "ServerHTTPLocalAddress",
-                                     "ServerHTTP"};
-    for (int i = 0; i <= 16; ++i) {
-        for (const char* key : {"CustomCommandType", "CustomCommandCaption", "CustomCommandPresetID", "CustomCommandBytes"})
-            keys.push_back(key + std::to_string(i));
-    }
-    keys.insert(keys.end(), {"SocketMode", "Connected", "MacroFile", "MacroLoop"});
-    return keys;
-}
-
 std::optional<std::string> Value(const TSettings& settings, const std::string& key)
 {
     const auto found = std::find_if(settings.begin(), settings.end(), [&](const auto& entry) { return entry.first == key; });

@@ -477,4 +477,41 @@ TSettings ParseSettings(const std::string& text)
     return settings;
 }
 
+std::vector<std::string> SavedKeyOrder()
+{
+    std::vector<std::string> keys = {"Left",          "Top",
+                                     "Port",          "PortSpeed",
+                                     "RemoteHost",    "RemotePort",
+                                     "CustomPresetN", "ID",
+                                     "PTZSpeed",      "ShowCmd",
+                                     "DoubleStop",    "Protocol",
+                                     "PageControlTopPageIndex", "ServerHTTPLocalPort",
+                                     "Authenticate",  "AuthenticateUser",
+                                     "AuthenticatePass", "ServerHTTPLocalAddress",
+                                     "ServerHTTP"};
+    for (int i = 0; i <= 16; ++i) {
+        for (const char* key : {"CustomCommandType", "CustomCommandCaption", "CustomCommandPresetID", "CustomCommandBytes"})
+            keys.push_back(key + std::to_string(i));
+    }
+    keys.insert(keys.end(), {"SocketMode", "Connected", "MacroFile", "MacroLoop"});
+    // The gamepad's keys come after every older one.
+    keys.push_back("GamepadController");
+    std::vector<std::string> actions = {"Pan",       "Tilt",     "Up",       "Down",     "Left",      "Right",
+                                        "ZoomTele",  "ZoomWide", "FocusNear", "FocusFar", "IrisOpen", "IrisClose",
+                                        "Stop"};
+    for (int n = 1; n <= 8; ++n)
+        actions.push_back("Preset" + std::to_string(n));
+    actions.insert(actions.end(), {"SetPreset", "ClearPreset"});
+    for (int i = 0; i <= 16; ++i)
+        actions.push_back("CustomCommand" + std::to_string(i));
+    for (const char* prefix : {"GamepadBinding", "GamepadJoystickBinding"}) {
+        for (const std::string& action : actions)
+            keys.push_back(prefix + action);
+    }
+    // The bus monitor's, after all of the window's; its place only once it was shown.
+    keys.insert(keys.end(),
+                {"BusMonitorOpen", "BusMonitorFilterID", "BusMonitorFilterDirection", "BusMonitorFilterCommand"});
+    return keys;
+}
+
 } // namespace e2e

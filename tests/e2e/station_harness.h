@@ -156,5 +156,7 @@ private:
 
 // The keys and values of a settings file's lines, in the file's order.
 [[nodiscard]] TSettings ParseSettings(const std::string& text);
+// Every key the station writes, in the order it writes them.
+[[nodiscard]] std::vector<std::string> SavedKeyOrder();
 
 } // namespace e2e

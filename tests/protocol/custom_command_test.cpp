@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 namespace {
 
 TEST(CustomCommandTest, ConstructsAsGotoPresetOneWithTwelveZeroBytes)
@@ -57,6 +60,23 @@ TEST(CustomCommandTest, PresetTypesMapToTheirCommandCodes)
     EXPECT_EQ(PresetCommandCodeOf(ccPresetClear), 16);
     EXPECT_EQ(PresetCommandCodeOf(ccUser), -1);
     EXPECT_EQ(PresetCommandCodeOf(7), -1);
+}
+
+TEST(CustomCommandTest, StoredBytesKeepAtMostTwelveAndClearTheRest)
+{
+    for (const size_t stored : {size_t{0}, size_t{1}, size_t{11}, size_t{12}, size_t{13}, size_t{30}}) {
+        std::vector<uint8_t> bytes(stored);
+        for (size_t i = 0; i < stored; ++i)
+            bytes[i] = static_cast<uint8_t>(0x10 + i);
+        TCustomCommand command;
+        command.Bytes.fill(0xEE); // what an earlier command left
+        SetCustomCommandBytes(command, bytes);
+
+        const size_t kept = std::min<size_t>(stored, kCustomCommandMaxBytes);
+        EXPECT_EQ(command.ByteCount, kept) << stored;
+        for (size_t i = 0; i < command.Bytes.size(); ++i)
+            EXPECT_EQ(command.Bytes[i], i < kept ? 0x10 + i : 0) << stored << " bytes, byte " << i;
+    }
 }
 
 } // namespace

@@ -4,11 +4,11 @@
 
 #include "protocol/receive_cutter.h"
 
-#include <deque>
 #include <random>
 
 #include <gtest/gtest.h>
 
+#include "protocol/pass_by_pass_reader.h"
 #include "support/bytes.h"
 
 namespace {
@@ -300,36 +300,11 @@ TEST(ReceiveCutter, ThousandsOfFramesReadAsTheTtyHandsThemOut)
     EXPECT_EQ(cutter.HeldBytes(), 0u);
 }
 
-// The reading the cutter replaces, one pass at a time: one byte, then the
-// rest of a frame when it is all there, else a chunk of as many bytes as
-// wait after the first (at most 1024), or on TCP the start byte with what
-// came of its tail. All of `stream` waits, and nothing more comes.
 std::vector<std::string> ReadPassByPass(TLine line, const std::vector<uint8_t>& stream)
 {
-    std::deque<uint8_t> waiting(stream.begin(), stream.end());
     std::vector<std::string> out;
-    auto take = [&](std::vector<uint8_t>& into, size_t count) {
-        for (size_t i = 0; i < count && !waiting.empty(); ++i) {
-            into.push_back(waiting.front());
-            waiting.pop_front();
-        }
-    };
-    while (!waiting.empty()) {
-        std::vector<uint8_t> read;
-        take(read, 1);
-        const size_t length = read[0] == 0xFF ? 7 : read[0] == 0xA0 ? 8 : 0;
-        if (length != 0 && waiting.size() >= length - 1) {
-            take(read, length - 1);
-            out.push_back("F " + Hex(read));
-            continue;
-        }
-        if (length != 0 && line == TLine::TCP)
-            take(read, length - 1);
-        const size_t m = waiting.size();
-        if (read.size() < m)
-            take(read, std::min(m - read.size(), 1024 - read.size()));
-        out.push_back("U " + Hex(read));
-    }
+    for (const TReadPass& pass : ::ReadPassByPass(line, stream))
+        out.push_back((pass.Frame ? "F " : "U ") + Hex(pass.Bytes));
     return out;
 }
 

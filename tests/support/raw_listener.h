@@ -9,6 +9,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -38,13 +39,17 @@ public:
         return true;
     }
 
-    // What arrives until `timeoutMs` of silence or the end of the connection.
-    std::string ReadAvailable(int timeoutMs)
+    // What arrives within `periodMs`, or until the connection ends. A peer
+    // that never falls silent (a repeated movement) still lets it return.
+    std::string ReadFor(int periodMs)
     {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(periodMs);
         std::string received;
         for (;;) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
             pollfd ready{Fd, POLLIN, 0};
-            if (poll(&ready, 1, timeoutMs) <= 0)
+            if (left.count() <= 0 || poll(&ready, 1, static_cast<int>(left.count())) <= 0)
                 return received;
             char buffer[4096];
             const ssize_t got = recv(Fd, buffer, sizeof buffer, 0);

@@ -300,6 +300,9 @@ void TSpawnedProcess::Kill()
         ::kill(Pid, SIGKILL);
         Reap();
     }
+    // What it wrote before it ended stays readable through Stderr().
+    if (ErrFd >= 0)
+        (void)Stderr();
     CloseFd(InFd);
     CloseFd(OutFd);
     CloseFd(ErrFd);

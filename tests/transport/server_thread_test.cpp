@@ -116,6 +116,17 @@ protected:
 
     static bool IsGreeted(TIPSocket& socket) { return socket.ReadLine(3000) == "hello"; }
 
+    // Every place `from` may hold, each taken by a greeted connection.
+    std::vector<std::unique_ptr<TIPSocket>> FillTheShareOf(const char* from)
+    {
+        std::vector<std::unique_ptr<TIPSocket>> held;
+        for (int i = 0; i < TServerThread::kMaxConnectionsPerAddress; ++i) {
+            held.push_back(Connect(from));
+            EXPECT_TRUE(IsGreeted(*held.back())) << from << " #" << i;
+        }
+        return held;
+    }
+
     // Closed unanswered: the first read finds the connection closed, not
     // silent. A connection beyond a cap is closed once its wait for a place
     // is over.
@@ -227,11 +238,8 @@ TEST_F(ServerThreadTest, CallbackThatThrowsStillClosesItsConnection)
 TEST_F(ServerThreadTest, ConnectionsBeyondTheLimitFromOneAddressAreClosed)
 {
     StartServer(GreetAndEcho);
-    std::vector<std::unique_ptr<TIPSocket>> held;
-    for (int i = 0; i < TServerThread::kMaxConnectionsPerAddress; ++i) {
-        held.push_back(Connect("127.0.0.1"));
-        ASSERT_TRUE(IsGreeted(*held.back())) << i;
-    }
+    std::vector<std::unique_ptr<TIPSocket>> held = FillTheShareOf("127.0.0.1");
+    ASSERT_FALSE(HasFailure());
     auto extra = Connect("127.0.0.1");
     EXPECT_TRUE(IsRefused(*extra));
 
@@ -250,11 +258,8 @@ TEST_F(ServerThreadTest, ConnectionsBeyondTheLimitFromOneAddressAreClosed)
 TEST_F(ServerThreadTest, AClientReconnectingAsSoonAsItsConnectionClosesIsServed)
 {
     StartServer(GreetAndEcho);
-    std::vector<std::unique_ptr<TIPSocket>> held;
-    for (int i = 0; i < TServerThread::kMaxConnectionsPerAddress; ++i) {
-        held.push_back(Connect("127.0.0.1"));
-        ASSERT_TRUE(IsGreeted(*held.back())) << i;
-    }
+    std::vector<std::unique_ptr<TIPSocket>> held = FillTheShareOf("127.0.0.1");
+    ASSERT_FALSE(HasFailure());
     // The address's share is full. One connection at a time finishes, and
     // its client connects again the moment it finds the connection closed.
     for (int round = 0; round < 3; ++round) {
@@ -273,11 +278,8 @@ TEST_F(ServerThreadTest, AClientReconnectingAsSoonAsItHasItsAnswerIsServed)
     // The client does not wait for the close: its new connection may come
     // while the finished one still holds its place, and then waits for it.
     StartServer(GreetAndEcho);
-    std::vector<std::unique_ptr<TIPSocket>> held;
-    for (int i = 0; i < TServerThread::kMaxConnectionsPerAddress; ++i) {
-        held.push_back(Connect("127.0.0.1"));
-        ASSERT_TRUE(IsGreeted(*held.back())) << i;
-    }
+    std::vector<std::unique_ptr<TIPSocket>> held = FillTheShareOf("127.0.0.1");
+    ASSERT_FALSE(HasFailure());
     for (int round = 0; round < 3; ++round) {
         for (size_t i = 0; i < held.size(); ++i) {
             SendText(*held[i], "done\r\n");
@@ -292,11 +294,10 @@ TEST_F(ServerThreadTest, AClientReconnectingAsSoonAsItHasItsAnswerIsServed)
 TEST_F(ServerThreadTest, AConnectionBeyondTheShareTakesAPlaceThatFreesWhileItWaits)
 {
     StartServer(GreetAndEcho);
-    std::vector<std::unique_ptr<TIPSocket>> held;
-    for (int i = 0; i < TServerThread::kMaxConnectionsPerAddress; ++i) {
-        held.push_back(Connect("127.0.0.1"));
-        ASSERT_TRUE(IsGreeted(*held.back())) << i;
-    }
+    // Long enough for any machine to free the place before the wait is over.
+    Server->PlaceWaitMs = 60000;
+    std::vector<std::unique_ptr<TIPSocket>> held = FillTheShareOf("127.0.0.1");
+    ASSERT_FALSE(HasFailure());
     auto waiting = Connect("127.0.0.1");
     ASSERT_TRUE(WaitUntil([&] { return Server->WaitingCount() == 1; }));
     EXPECT_EQ(Server->ConnectionCount(), TServerThread::kMaxConnectionsPerAddress);
@@ -310,11 +311,8 @@ TEST_F(ServerThreadTest, AConnectionBeyondTheShareTakesAPlaceThatFreesWhileItWai
 TEST_F(ServerThreadTest, NoMoreWaitThanAnAddressMayHoldPlaces)
 {
     StartServer(GreetAndEcho);
-    std::vector<std::unique_ptr<TIPSocket>> clients;
-    for (int i = 0; i < TServerThread::kMaxConnectionsPerAddress; ++i) {
-        clients.push_back(Connect("127.0.0.1"));
-        ASSERT_TRUE(IsGreeted(*clients.back())) << i;
-    }
+    std::vector<std::unique_ptr<TIPSocket>> clients = FillTheShareOf("127.0.0.1");
+    ASSERT_FALSE(HasFailure());
     for (int i = 0; i < 2 * TServerThread::kMaxConnectionsPerAddress; ++i)
         clients.push_back(Connect("127.0.0.1"));
     // Half of the extra ones wait (or have already given up waiting); the
@@ -335,10 +333,9 @@ TEST_F(ServerThreadTest, ConnectionsBeyondTheOverallLimitAreClosed)
     std::vector<std::unique_ptr<TIPSocket>> held;
     for (int address = 1; address <= kAddresses; ++address) {
         const std::string from = "127.0.0." + std::to_string(address);
-        for (int i = 0; i < TServerThread::kMaxConnectionsPerAddress; ++i) {
-            held.push_back(Connect(from.c_str()));
-            ASSERT_TRUE(IsGreeted(*held.back())) << from << " #" << i;
-        }
+        for (auto& connection : FillTheShareOf(from.c_str()))
+            held.push_back(std::move(connection));
+        ASSERT_FALSE(HasFailure());
     }
     EXPECT_EQ(Server->ConnectionCount(), TServerThread::kMaxConnections);
     const std::string fresh = "127.0.0." + std::to_string(kAddresses + 1);

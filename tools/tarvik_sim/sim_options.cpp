@@ -1,20 +1,12 @@
 #include "sim_options.h"
 
+#include "command_line.h"
+
 #include <arpa/inet.h>
 
-#include <algorithm>
-#include <charconv>
 #include <string_view>
 
 namespace {
-
-bool ParseNumber(std::string_view text, unsigned maximum, unsigned& value)
-{
-    if (text.empty())
-        return false;
-    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    return ec == std::errc() && end == text.data() + text.size() && value <= maximum;
-}
 
 bool ParseTcpEndpoint(const std::string& text, TIPEndpoint& endpoint, std::string& error)
 {
@@ -25,8 +17,8 @@ bool ParseTcpEndpoint(const std::string& text, TIPEndpoint& endpoint, std::strin
     }
     const std::string host = text.substr(0, colon);
     const std::string_view portText = std::string_view(text).substr(colon + 1);
-    unsigned port = 0;
-    if (!ParseNumber(portText, 65535, port)) {
+    uint32_t port = 0;
+    if (!ParseWholeNumber(portText, 0, 65535, port)) {
         error = "--tcp: the port must be a number from 0 to 65535, not '" + std::string(portText) + "'";
         return false;
     }
@@ -53,52 +45,19 @@ bool IsLoopbackAddress(uint32_t address) { return (ntohl(address) >> 24) == 127;
 bool ParseSimOptions(std::span<const std::string> args, TSimOptions& options, std::string& error)
 {
     options = TSimOptions();
-    if (std::any_of(args.begin(), args.end(), [](const std::string& a) { return a == "--help" || a == "-h"; })) {
+    if (TCommandLine::AsksForHelp(args)) {
         options.Help = true;
         return true;
     }
 
     bool tcpGiven = false;
     bool ptyGiven = false;
-    for (size_t i = 0; i < args.size(); ++i) {
-        std::string name = args[i];
-        std::optional<std::string> inlineValue;
-        if (const size_t equals = name.find('='); name.starts_with("--") && equals != std::string::npos) {
-            inlineValue = name.substr(equals + 1);
-            name.resize(equals);
-        }
-        const auto value = [&](std::string_view what, std::string& out) {
-            if (inlineValue) {
-                out = *inlineValue;
-            } else if (i + 1 < args.size()) {
-                out = args[++i];
-            } else {
-                error = name + " needs a value (" + std::string(what) + ")";
-                return false;
-            }
-            if (out.empty()) {
-                error = name + " needs a value (" + std::string(what) + "), not an empty text";
-                return false;
-            }
-            return true;
-        };
-        const auto flag = [&](bool& target) {
-            if (inlineValue) {
-                error = name + " takes no value";
-                return false;
-            }
-            if (target) {
-                error = name + " is given twice";
-                return false;
-            }
-            target = true;
-            return true;
-        };
-        const auto once = [&](bool given) {
-            if (given)
-                error = name + " is given twice";
-            return !given;
-        };
+    TCommandLine line(args);
+    while (line.Next()) {
+        const std::string& name = line.Name();
+        const auto value = [&](std::string_view what, std::string& out) { return line.Value(what, out, error); };
+        const auto once = [&](bool given) { return line.Once(given, error); };
+        const auto flag = [&](bool& target) { return line.Flag(target, error); };
 
         if (name == "--tcp") {
             std::string text;
@@ -116,10 +75,10 @@ bool ParseSimOptions(std::span<const std::string> args, TSimOptions& options, st
                 return false;
         } else if (name == "--address") {
             std::string text;
-            unsigned id = 0;
+            uint32_t id = 0;
             if (!once(options.Address.has_value()) || !value("N", text))
                 return false;
-            if (!ParseNumber(text, 255, id)) {
+            if (!ParseWholeNumber(text, 0, 255, id)) {
                 error = "--address must be a device ID from 0 to 255, not '" + text + "'";
                 return false;
             }

@@ -1,28 +1,14 @@
 #include "sniff_options.h"
 
 #include "baud_probe.h"
+#include "command_line.h"
 
-#include <algorithm>
-#include <charconv>
-#include <optional>
 #include <string_view>
-
-namespace {
-
-bool ParseNumber(std::string_view text, uint32_t minimum, uint32_t maximum, uint32_t& value)
-{
-    if (text.empty())
-        return false;
-    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    return ec == std::errc() && end == text.data() + text.size() && value >= minimum && value <= maximum;
-}
-
-} // namespace
 
 bool ParseSniffOptions(std::span<const std::string> args, TSniffOptions& options, std::string& error)
 {
     options = TSniffOptions();
-    if (std::any_of(args.begin(), args.end(), [](const std::string& a) { return a == "--help" || a == "-h"; })) {
+    if (TCommandLine::AsksForHelp(args)) {
         options.Help = true;
         return true;
     }
@@ -30,43 +16,12 @@ bool ParseSniffOptions(std::span<const std::string> args, TSniffOptions& options
     int sources = 0;
     bool baudGiven = false;
     bool probeGiven = false;
-    for (size_t i = 0; i < args.size(); ++i) {
-        std::string name = args[i];
-        std::optional<std::string> inlineValue;
-        if (const size_t equals = name.find('='); name.starts_with("--") && equals != std::string::npos) {
-            inlineValue = name.substr(equals + 1);
-            name.resize(equals);
-        }
-        const auto value = [&](std::string_view what, std::string& out) {
-            if (inlineValue) {
-                out = *inlineValue;
-            } else if (i + 1 < args.size()) {
-                out = args[++i];
-            } else {
-                error = name + " needs a value (" + std::string(what) + ")";
-                return false;
-            }
-            if (out.empty()) {
-                error = name + " needs a value (" + std::string(what) + "), not an empty text";
-                return false;
-            }
-            return true;
-        };
-        const auto once = [&](bool given) {
-            if (given)
-                error = name + " is given twice";
-            return !given;
-        };
-        const auto flag = [&](bool& target) {
-            if (inlineValue) {
-                error = name + " takes no value";
-                return false;
-            }
-            if (!once(target))
-                return false;
-            target = true;
-            return true;
-        };
+    TCommandLine line(args);
+    while (line.Next()) {
+        const std::string& name = line.Name();
+        const auto value = [&](std::string_view what, std::string& out) { return line.Value(what, out, error); };
+        const auto once = [&](bool given) { return line.Once(given, error); };
+        const auto flag = [&](bool& target) { return line.Flag(target, error); };
 
         if (name == "--port") {
             if (!once(!options.Port.empty()) || !value("PORT", options.Port))
@@ -91,7 +46,7 @@ bool ParseSniffOptions(std::span<const std::string> args, TSniffOptions& options
             baudGiven = true;
             if (text == "auto") {
                 options.AutoBaud = true;
-            } else if (!ParseNumber(text, 1, TSniffOptions::kMaxBaud, options.Baud)) {
+            } else if (!ParseWholeNumber(text, 1, TSniffOptions::kMaxBaud, options.Baud)) {
                 error = "--baud must be a rate in baud from 1 to 4000000, or auto, not '" + text + "'";
                 return false;
             }
@@ -100,7 +55,7 @@ bool ParseSniffOptions(std::span<const std::string> args, TSniffOptions& options
             if (!once(probeGiven) || !value("SECONDS", text))
                 return false;
             probeGiven = true;
-            if (!ParseNumber(text, 1, TSniffOptions::kMaxProbeSeconds, options.ProbeSeconds)) {
+            if (!ParseWholeNumber(text, 1, TSniffOptions::kMaxProbeSeconds, options.ProbeSeconds)) {
                 error = "--probe-seconds must be a whole number of seconds from 1 to 60, not '" + text + "'";
                 return false;
             }

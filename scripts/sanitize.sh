@@ -1,0 +1,22 @@
+#!/usr/bin/env bash
+# The suite under the sanitizers: everything under AddressSanitizer and
+# UndefinedBehaviorSanitizer (the `asan` preset), then the threaded parts (the
+# socket layer, the web panel, the server threads and the window that runs
+# them) under ThreadSanitizer (the `tsan` preset, with the suppressions of
+# cmake/tsan.supp, each of them inside a library that is not ours).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+tsan_tests=(transport_tests web_tests controller_tests controller_macros_tests controller_settings_tests
+  controller_drive_tests)
+
+echo "sanitize: the whole suite under the asan preset"
+cmake --preset asan >/dev/null
+cmake --build --preset asan
+ctest --preset asan
+
+echo "sanitize: ${tsan_tests[*]} under the tsan preset"
+cmake --preset tsan >/dev/null
+cmake --build --preset tsan --target "${tsan_tests[@]}"
+labels="$(IFS='|'; echo "${tsan_tests[*]}")"
+ctest --preset tsan -L "^($labels)\$"
