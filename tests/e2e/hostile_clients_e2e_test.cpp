@@ -242,6 +242,21 @@ TEST_F(HostileClients, SilentAndTricklingConnectionsAreCutOffWhileABrowserIsAnsw
     EXPECT_EQ(Station.Terminate(), 0) << Station.Diagnostics();
 }
 
+// AddressSanitizer keeps freed memory in quarantine, so under it resident
+// memory grows with any traffic; its leak check at the station's exit (a
+// leak fails the exit status) stands in for the comparison then.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kResidentMemoryTellsLeaks = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kResidentMemoryTellsLeaks = false;
+#else
+constexpr bool kResidentMemoryTellsLeaks = true;
+#endif
+#else
+constexpr bool kResidentMemoryTellsLeaks = true;
+#endif
+
 // After a burst of 10,000 requests the station is back to the threads and
 // the memory it had: every connection thread ends once idle, and nothing a
 // request allocated stays behind. A first, smaller burst has already made
@@ -263,7 +278,9 @@ TEST_F(HostileClients, ABurstOfRequestsGivesBackItsThreadsAndItsMemory)
     EXPECT_TRUE(WaitUntil([&] { return Status().Threads <= idleThreads; }, seconds(30)))
         << Status().Threads << " threads, " << idleThreads << " when idle before the burst";
     constexpr int64_t kMarginKiB = 4 * 1024;
-    EXPECT_LE(Status().ResidentKiB, settledKiB + kMarginKiB) << "resident before the burst: " << settledKiB << " KiB";
+    if (kResidentMemoryTellsLeaks) {
+        EXPECT_LE(Status().ResidentKiB, settledKiB + kMarginKiB) << "resident before the burst: " << settledKiB << " KiB";
+    }
 
     const std::optional<THttpResponse> after = HttpGet(HttpPort, "/control.js?cmd=0&id=1");
     ASSERT_TRUE(after);
