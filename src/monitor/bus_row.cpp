@@ -3,19 +3,6 @@
 #include "common/hex_line.h"
 #include "protocol/frame_builder.h"
 
-namespace {
-
-size_t FrameLengthOf(uint8_t startByte)
-{
-    if (startByte == kPelcoDStartByte)
-        return kPelcoDFrameLength;
-    if (startByte == kPelcoPStartByte)
-        return kPelcoPFrameLength;
-    return 0;
-}
-
-} // namespace
-
 TBusRow FrameRow(int64_t timeMs, TBusDirection direction, std::span<const uint8_t> frame,
                  TFrameDescription& description)
 {

@@ -39,6 +39,13 @@ enum TCommandCode : uint8_t {
 constexpr uint8_t kLastCommandCode = cmdPresetGoto;
 
 [[nodiscard]] constexpr size_t FrameLength(bool pelcoD) { return pelcoD ? kPelcoDFrameLength : kPelcoPFrameLength; }
+// The length of the frame a start byte announces; 0 for any other byte.
+[[nodiscard]] constexpr size_t FrameLengthOf(uint8_t startByte)
+{
+    if (startByte == kPelcoDStartByte)
+        return kPelcoDFrameLength;
+    return startByte == kPelcoPStartByte ? kPelcoPFrameLength : 0;
+}
 
 // Codes outside 0..17 get zero command bytes, so a frame never carries stale buffer contents.
 void BuildCommandFrame(TFrame& buffer, bool pelcoD, uint8_t code, uint8_t value, uint8_t deviceId);

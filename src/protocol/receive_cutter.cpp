@@ -6,16 +6,6 @@
 
 namespace {
 
-// The frame length a start byte announces, 0 for any other byte.
-size_t FrameLengthOf(uint8_t startByte)
-{
-    if (startByte == kPelcoDStartByte)
-        return kPelcoDFrameLength;
-    if (startByte == kPelcoPStartByte)
-        return kPelcoPFrameLength;
-    return 0;
-}
-
 // The chunk a first byte starts with `waiting` bytes behind it: a reader
 // holding that one byte reads "waiting less one" more, so the chunk is
 // `waiting` long and the last waiting byte stays behind; at most the
