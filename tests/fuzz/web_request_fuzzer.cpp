@@ -9,7 +9,6 @@
 // password "vexto"), an even one without.
 
 #include <arpa/inet.h>
-#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -70,6 +69,33 @@ private:
     int Fd;
 };
 
+// Connects the non-blocking `fd` and returns 0 or the errno of the failure.
+// A connect can take a second or more when its port was in use a moment ago
+// (the SYN is sent again), and libFuzzer's timer signal would interrupt a
+// blocking one.
+int ConnectWithin(int fd, const sockaddr_in& address, std::chrono::milliseconds limit)
+{
+    if (connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0)
+        return 0;
+    if (errno != EINPROGRESS && errno != EINTR)
+        return errno;
+    const Clock::time_point deadline = Clock::now() + limit;
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        if (left <= 0)
+            return ETIMEDOUT;
+        pollfd ready{fd, POLLOUT, 0};
+        const int polled = poll(&ready, 1, static_cast<int>(left));
+        if (polled < 0 && errno != EINTR)
+            return errno;
+        if (polled > 0) {
+            int error = 0;
+            socklen_t length = sizeof error;
+            return getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) == 0 ? error : errno;
+        }
+    }
+}
+
 // A listening socket on 127.0.0.1 that hands out connected pairs.
 class TLoopback {
 public:
@@ -85,18 +111,16 @@ public:
     // The client end (raw, non-blocking) and the server end as the server accepts it.
     std::pair<std::unique_ptr<TClientEnd>, std::unique_ptr<TIPSocket>> Connect()
     {
-        auto client = std::make_unique<TClientEnd>(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+        auto client = std::make_unique<TClientEnd>(socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
         sockaddr_in address{};
         address.sin_family = AF_INET;
         address.sin_port = htons(Port);
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        const bool connected =
-            client->Descriptor() >= 0 &&
-            connect(client->Descriptor(), reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
-        if (!connected)
-            std::fprintf(stderr, "loopback connection: %s\n", std::strerror(errno));
-        FUZZ_CHECK(connected, "a loopback connection");
-        FUZZ_CHECK(fcntl(client->Descriptor(), F_SETFL, O_NONBLOCK) == 0, "a non-blocking client");
+        FUZZ_CHECK(client->Descriptor() >= 0, "a client socket");
+        const int error = ConnectWithin(client->Descriptor(), address, kPromptEnd);
+        if (error != 0)
+            std::fprintf(stderr, "loopback connection: %s\n", std::strerror(error));
+        FUZZ_CHECK(error == 0, "a loopback connection");
         FUZZ_CHECK(Listener.WaitReadable(5000), "the connection arrives");
         std::unique_ptr<TIPSocket> server = Listener.Accept();
         FUZZ_CHECK(server != nullptr, "the connection is accepted");
