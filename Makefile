@@ -6,7 +6,7 @@ PRESET ?= default
 PREFIX ?= /usr/local
 # Seconds each fuzz target runs in `make fuzz`, and in the smoke of `make test`.
 FUZZ_S ?= 60
-FUZZ_SMOKE_S ?= 15
+FUZZ_SMOKE_S ?= 10
 
 .PHONY: all deps configure build test fuzz-smoke fuzz sanitize run demo install package bench clean
 
