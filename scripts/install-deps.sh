@@ -25,6 +25,11 @@ packages=(
   pkg-config
   qt6-base-dev
   libsdl2-dev
+  # HTTPS for the web panel; its tests make certificates with openssl and
+  # fetch over TLS with curl.
+  libssl-dev
+  openssl
+  curl
   libgtest-dev
   libgmock-dev
   fonts-liberation

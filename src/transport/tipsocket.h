@@ -76,6 +76,8 @@ public:
     // The peer's IPv4 address (network byte order) of an accepted socket,
     // kept after Close; 0 for any other socket.
     [[nodiscard]] uint32_t PeerAddress() const { return Peer; }
+    // The descriptor, for a layer that speaks over it (TLS); -1 when closed.
+    [[nodiscard]] int NativeHandle() const { return Socket; }
 
     static constexpr size_t kMaxLineLength = 8192;
     static constexpr int kShutdownSend = 1;
