@@ -1,6 +1,7 @@
 #include "web/http_request.h"
 
 #include "common/tick.h"
+#include "transport/stream_connection.h"
 #include "transport/tipsocket.h"
 #include "web/base64.h"
 #include "web/line_buffer.h"
@@ -9,6 +10,9 @@ namespace {
 
 constexpr std::string_view kGetPrefix = "GET ";
 constexpr std::string_view kAuthorizationPrefix = "Authorization: Basic ";
+constexpr std::string_view kHostName = "Host";
+constexpr std::string_view kOriginName = "Origin";
+constexpr std::string_view kSecFetchSiteName = "Sec-Fetch-Site";
 
 bool StartsWithIgnoringAsciiCase(std::string_view text, std::string_view prefix)
 {
@@ -25,7 +29,7 @@ enum class LineResult {
 // so far and read in as it arrives. Every read waits only for what is left of
 // the request's budget. When the budget runs out or the peer closes, an
 // unfinished line reads as ended, like a blank one.
-LineResult ReadRequestLine(TIPSocket& socket, TLineBuffer& received, uint32_t start, uint32_t budgetMs,
+LineResult ReadRequestLine(TStreamConnection& socket, TLineBuffer& received, uint32_t start, uint32_t budgetMs,
                            std::string& line)
 {
     char chunk[4096];
@@ -70,9 +74,54 @@ void TakeAuthorization(std::string_view value, THTTPRequest& request)
     request.AuthPassword = credentials.substr(colon + 1);
 }
 
+std::string_view TrimHeaderBlanks(std::string_view text)
+{
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
+        text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t'))
+        text.remove_suffix(1);
+    return text;
+}
+
+// "Name: value" with `name` in any case; the value trimmed.
+bool HeaderValue(std::string_view line, std::string_view name, std::string_view& value)
+{
+    if (line.size() <= name.size() || line[name.size()] != ':' ||
+        !EqualsIgnoringAsciiCase(line.substr(0, name.size()), name))
+        return false;
+    value = TrimHeaderBlanks(line.substr(name.size() + 1));
+    return true;
+}
+
+// The first of each header counts: a second one is not the browser's.
+void TakeSourceHeaders(std::string_view line, THTTPRequest& request)
+{
+    std::string_view value;
+    if (HeaderValue(line, kHostName, value)) {
+        if (!request.HasHost) {
+            request.HasHost = true;
+            request.Host = std::string(value);
+        }
+    } else if (HeaderValue(line, kOriginName, value)) {
+        if (!request.HasOrigin) {
+            request.HasOrigin = true;
+            request.Origin = std::string(value);
+        }
+    } else if (HeaderValue(line, kSecFetchSiteName, value)) {
+        if (request.SecFetchSite.empty())
+            request.SecFetchSite = std::string(value);
+    }
+}
+
 } // namespace
 
 bool ReadHTTPRequest(TIPSocket& socket, THTTPRequest& request, uint32_t budgetMs)
+{
+    TPlainConnection connection(socket);
+    return ReadHTTPRequest(connection, request, budgetMs);
+}
+
+bool ReadHTTPRequest(TStreamConnection& socket, THTTPRequest& request, uint32_t budgetMs)
 {
     // Elapsed time, not a deadline, is compared, so the wrap of the tick
     // count cannot end the request early.
@@ -107,6 +156,8 @@ bool ReadHTTPRequest(TIPSocket& socket, THTTPRequest& request, uint32_t budgetMs
             TakeRequestLine(rest, request);
         } else if (StartsWithIgnoringAsciiCase(text, kAuthorizationPrefix)) {
             TakeAuthorization(text.substr(kAuthorizationPrefix.size()), request);
+        } else {
+            TakeSourceHeaders(text, request);
         }
     }
 }

@@ -4,9 +4,12 @@
 #include <memory>
 
 #include "common/str_to_int.h"
+#include "common/tick.h"
 #include "protocol/frame_builder.h"
 #include "transport/server_thread.h"
+#include "transport/stream_connection.h"
 #include "transport/tipsocket.h"
+#include "transport/tls_server.h"
 #include "web/client_data.h"
 #include "web/control_page.h"
 #include "web/http_request.h"
@@ -16,11 +19,14 @@ namespace {
 constexpr std::string_view kStatusOk = "200 OK";
 constexpr std::string_view kStatusUnauthorized = "401 Authorization Required";
 constexpr std::string_view kStatusNotFound = "404 Not found";
+constexpr std::string_view kStatusForbidden = "403 Forbidden";
+constexpr std::string_view kStatusTooManyRequests = "429 Too Many Requests";
 constexpr std::string_view kScriptDocument = "control.js";
 
 struct TResponse {
     std::string_view Status;
     std::string Body;
+    uint32_t RetryAfterSeconds = 0; // 0: no "Retry-After" line
 };
 
 std::string ErrorPage(const std::string& serverName, std::string_view message)
@@ -48,6 +54,8 @@ std::string FormatResponse(const TResponse& response, const std::string& serverN
     text.append("WWW-Authenticate: Basic realm=\"Tarvik Authenticate\"\r\n");
     text.append("Content-Type: text/html\r\n");
     text.append("Content-Length: ").append(std::to_string(response.Body.size())).append("\r\n");
+    if (response.RetryAfterSeconds > 0)
+        text.append("Retry-After: ").append(std::to_string(response.RetryAfterSeconds)).append("\r\n");
     text.append("Connection: close\r\n");
     text.append("\r\n");
     text.append(response.Body);
@@ -109,6 +117,25 @@ int32_t QueueRequestedCommand(const TURL& target, const TClientData& data)
     return cmd;
 }
 
+uint32_t SecondsLockedOut(const THTTPRequest& request, const TClientData& data)
+{
+    if (!data.Authenticate || !data.Logins)
+        return 0;
+    return data.Logins->SecondsLockedOut(request.ClientAddress, GetTickCount());
+}
+
+// A request without credentials is no guess: every browser's first request
+// comes without them.
+void CountFailedLogin(const THTTPRequest& request, const TClientData& data)
+{
+    if (!request.HasAuthorization || !data.Logins || !data.Logins->CountFailure(request.ClientAddress, GetTickCount()))
+        return;
+    if (data.Notices)
+        (void)data.Notices->Add(std::make_unique<std::string>(
+            "Too many failed logins from " + TIPEndpoint(request.ClientAddress).AddressText() +
+            "; its requests are refused for a minute."));
+}
+
 } // namespace
 
 bool ConstantTimeEquals(std::string_view given, std::string_view expected)
@@ -127,7 +154,14 @@ std::string AnswerWebRequest(const THTTPRequest& request, const TClientData& dat
 {
     TResponse response;
     const std::string& document = request.Target.Document;
-    if (!IsAuthorized(request, data)) {
+    // Refused before the credentials are looked at: a request another site
+    // made the browser send is no guess of the operator's.
+    if (JudgeRequestSource(request, data.Source) != TSourceVerdict::Allowed) {
+        response = {kStatusForbidden, ErrorPage(data.ServerName, "<H1>403 Forbidden.</H1>")};
+    } else if (const uint32_t lockedOut = SecondsLockedOut(request, data); lockedOut > 0) {
+        response = {kStatusTooManyRequests, ErrorPage(data.ServerName, "<H1>429 Too Many Requests.</H1>"), lockedOut};
+    } else if (!IsAuthorized(request, data)) {
+        CountFailedLogin(request, data);
         response = {kStatusUnauthorized, ErrorPage(data.ServerName, "<H1>401 Unauthorized.</H1>")};
     } else if (document.empty()) {
         (void)QueueRequestedCommand(request.Target, data);
@@ -146,11 +180,26 @@ void HandleWebRequest(TClientThread& client)
     if (!client.Socket || !client.Data)
         return;
     TIPSocket& socket = *client.Socket;
+    const TClientData& data = *client.Data;
+    // The handshake counts against the request's budget, so a client that
+    // stalls in it holds its place no longer than one that stalls later.
+    const uint32_t start = GetTickCount();
+    std::unique_ptr<TStreamConnection> connection;
+    if (data.TLS) {
+        auto tls = std::make_unique<TTLSConnection>(socket, data.TLS);
+        if (!tls->Handshake(data.RequestBudgetMs))
+            return;
+        connection = std::move(tls);
+    } else {
+        connection = std::make_unique<TPlainConnection>(socket);
+    }
     THTTPRequest request;
-    if (!ReadHTTPRequest(socket, request, kRequestBudgetMs))
+    request.ClientAddress = socket.PeerAddress();
+    const uint32_t used = GetTickCount() - start;
+    if (used >= data.RequestBudgetMs || !ReadHTTPRequest(*connection, request, data.RequestBudgetMs - used))
         return;
-    const std::string response = AnswerWebRequest(request, *client.Data);
+    const std::string response = AnswerWebRequest(request, data);
     // A failed or short send has no one to be told about; the connection is closed anyway.
-    (void)socket.Send(response.data(), response.size(), kResponseSendTimeoutMs);
-    (void)socket.Shutdown(TIPSocket::kShutdownSend);
+    (void)connection->Send(response.data(), response.size(), kResponseSendTimeoutMs);
+    (void)connection->Shutdown(TIPSocket::kShutdownSend);
 }

@@ -246,14 +246,14 @@ std::string ExpectedHead(std::string_view status, size_t bodyLength)
            std::to_string(bodyLength) + "\r\nConnection: close\r\n\r\n";
 }
 
-// Which of the three answers `response` is: 200, 401 or 404.
+// Which of the four answers `response` is: 200, 401, 403 or 404.
 int CheckResponse(const std::string& response)
 {
     const size_t headEnd = response.find("\r\n\r\n");
     FUZZ_CHECK(headEnd != std::string::npos, "a response has a whole header block");
     const std::string body = response.substr(headEnd + 4);
     for (const auto& [code, status] : {std::pair{200, "200 OK"}, std::pair{401, "401 Authorization Required"},
-                                       std::pair{404, "404 Not found"}}) {
+                                       std::pair{403, "403 Forbidden"}, std::pair{404, "404 Not found"}}) {
         if (response.starts_with(std::string("HTTP/1.1 ") + status + "\r\n")) {
             FUZZ_CHECK(response.substr(0, headEnd + 4) == ExpectedHead(status, body.size()),
                        "the header lines, with the body's length");
@@ -261,13 +261,14 @@ int CheckResponse(const std::string& response)
                 FUZZ_CHECK(body == kPage || (body.starts_with("var pcCmd = ") && body.ends_with(";\r\n")),
                            "200 brings the page or the script");
             else
-                FUZZ_CHECK(body.find(code == 401 ? "<H1>401 Unauthorized.</H1>" : "<H1>Document not exists</H1>") !=
-                               std::string::npos,
+                FUZZ_CHECK(body.find(code == 401   ? "<H1>401 Unauthorized.</H1>"
+                                     : code == 403 ? "<H1>403 Forbidden.</H1>"
+                                                   : "<H1>Document not exists</H1>") != std::string::npos,
                            "an error page names its error");
             return code;
         }
     }
-    FUZZ_CHECK(false, "the status line is one of the three");
+    FUZZ_CHECK(false, "the status line is one of the four");
     return 0;
 }
 
@@ -297,6 +298,10 @@ void Serve(TLoopback& loopback, std::string_view input, const std::shared_ptr<TC
         status = CheckResponse(response);
         if (status == 200 && data->Authenticate)
             FUZZ_CHECK(HasLineStarting(input, "Authorization: Basic "), "authentication needs credentials");
+        if (status == 403)
+            FUZZ_CHECK(HasLineStarting(input, "Host:") || HasLineStarting(input, "Origin:") ||
+                           HasLineStarting(input, "Sec-Fetch-Site:"),
+                       "only where a request says it comes from refuses it");
     }
     size_t queued = 0;
     while (const std::unique_ptr<TPelcoCommandItem> item = data->Commands->PopFirst()) {
@@ -319,6 +324,9 @@ std::shared_ptr<TClientData> MakeData(bool authenticate)
     data->AuthUser = "admin";
     data->AuthPassword = "vexto";
     data->Page = kPage;
+    // As a server bound to 127.0.0.1 judges where requests come from.
+    data->Source.LoopbackOnly = true;
+    data->Source.AllowedHosts = {"station.example"};
     return data;
 }
 

@@ -23,7 +23,16 @@ struct ReadCase {
     bool HasAuthorization = false;
     std::string User = "";
     std::string Password = "";
+    // Where the request says it comes from, "-" for a header that is absent.
+    std::string Host = "-";
+    std::string Origin = "-";
+    std::string Site = "";
 };
+
+std::string Present(bool has, const std::string& value)
+{
+    return has ? value : "-";
+}
 
 class ReadHTTPRequestTest : public testing::TestWithParam<ReadCase> {};
 
@@ -43,6 +52,11 @@ TEST_P(ReadHTTPRequestTest, Reads)
     EXPECT_EQ(request.HasAuthorization, c.HasAuthorization);
     EXPECT_EQ(request.AuthUser, c.User);
     EXPECT_EQ(request.AuthPassword, c.Password);
+    if (c.Result) {
+        EXPECT_EQ(Present(request.HasHost, request.Host), c.Host);
+        EXPECT_EQ(Present(request.HasOrigin, request.Origin), c.Origin);
+        EXPECT_EQ(request.SecFetchSite, c.Site);
+    }
 }
 
 // The reader takes all of the first piece before the second is sent, so it
@@ -74,13 +88,23 @@ TEST_P(ReadHTTPRequestTest, ReadsTheSameWhereverTheRequestIsSplit)
         EXPECT_EQ(request.HasAuthorization, c.HasAuthorization) << "split at " << cut;
         EXPECT_EQ(request.AuthUser, c.User) << "split at " << cut;
         EXPECT_EQ(request.AuthPassword, c.Password) << "split at " << cut;
+        if (c.Result) {
+            EXPECT_EQ(Present(request.HasHost, request.Host), c.Host) << "split at " << cut;
+            EXPECT_EQ(Present(request.HasOrigin, request.Origin), c.Origin) << "split at " << cut;
+            EXPECT_EQ(request.SecFetchSite, c.Site) << "split at " << cut;
+        }
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ReadHTTPRequestTest,
     testing::Values(
-        ReadCase{"Plain", "GET /?cmd=1 HTTP/1.1\r\nHost: x\r\n\r\n", true, "/?cmd=1"},
+        ReadCase{"Plain", "GET /?cmd=1 HTTP/1.1\r\nHost: x\r\n\r\n", true, "/?cmd=1", false, "", "", "x"},
+        ReadCase{"WhereFrom",
+                 "GET / HTTP/1.1\r\nhost:127.0.0.1:8080 \r\nORIGIN: \thttp://a.example\r\nSec-Fetch-Site: cross-site\r\n"
+                 "Host: b.example\r\nOrigin: null\r\nX-Host: c\r\nHostile: d\r\n\r\n",
+                 true, "/", false, "", "", "127.0.0.1:8080", "http://a.example", "cross-site"},
+        ReadCase{"EmptyHost", "GET / HTTP/1.1\r\nHost:\r\n\r\n", true, "/", false, "", "", ""},
         ReadCase{"LowerCaseGet", "get /?cmd=1 HTTP/1.1\r\n\r\n", true, "/?cmd=1"},
         ReadCase{"MixedCaseGet", "gEt / HTTP/1.0\r\n\r\n", true, "/"},
         ReadCase{"NoVersion", "GET /x\r\n\r\n", true, "/x"},
@@ -90,7 +114,7 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"Head", "HEAD / HTTP/1.1\r\n\r\n", false, ""},
         ReadCase{"Post", "POST / HTTP/1.1\r\nContent-Length: 3\r\n\r\nabc", false, ""},
         ReadCase{"NoLinesAtAll", "\r\n", false, ""},
-        ReadCase{"GetNotFirst", "Host: x\r\nGET /late HTTP/1.1\r\n\r\n", true, "/late"},
+        ReadCase{"GetNotFirst", "Host: x\r\nGET /late HTTP/1.1\r\n\r\n", true, "/late", false, "", "", "x"},
         ReadCase{"LaterGetWins", "GET /a HTTP/1.1\r\nGET /b HTTP/1.1\r\n\r\n", true, "/b"},
         ReadCase{"CarriageReturnInsideLine", "GET /a\rb HTTP/1.1\r\n\r\n", true, "/a\rb"},
         ReadCase{"Credentials", "GET / HTTP/1.1\r\nAuthorization: Basic YWRtaW46dmV4dG8=\r\n\r\n", true, "/", true,

@@ -15,6 +15,10 @@
 #include "web/control_page.h"
 #include "web/http_request.h"
 
+#include <arpa/inet.h>
+
+#include "common/tick.h"
+
 namespace {
 
 using webtest::Clock;
@@ -397,6 +401,88 @@ TEST_F(WebRequestTest, SlowAndFloodingClientsDoNotHoldTheServer)
     endlessSender.join();
     floodSender.join();
     EXPECT_EQ(Drain(Queue()), (std::vector<std::string>{"03 07 09", "02 01 01"}));
+}
+
+} // namespace
+
+namespace {
+
+std::string ExchangeFrom(uint16_t port, const char* from, const std::string& request)
+{
+    RawClient client(port, from);
+    EXPECT_TRUE(client.IsConnected());
+    client.Send(request);
+    return client.ReadAll(5000);
+}
+
+TEST_F(WebRequestTest, RequestsFromOtherSitesOrForOtherHostsAreRefusedWithTheirCredentials)
+{
+    auto data = MakeData(true);
+    data->Source.LoopbackOnly = true;
+    data->Source.AllowedHosts = {"station.example"};
+    data->Logins = std::make_shared<TLoginGuard>();
+    Start(data);
+    const std::string right = BasicHeader("YWRtaW46dmV4dG8=");
+    const std::string forbidden = ExpectedResponse("403 Forbidden", ErrorBody("<H1>403 Forbidden.</H1>"));
+    const std::string refused[] = {
+        "Sec-Fetch-Site: cross-site\r\n",
+        "Origin: http://evil.example\r\n",
+        "sec-fetch-site: same-site\r\nOrigin: http://127.0.0.1:9\r\n",
+    };
+    for (const std::string& header : refused) {
+        EXPECT_EQ(Server->Exchange(Get("/?cmd=2&id=1&speed=9", header + right)), forbidden) << header;
+        EXPECT_EQ(Server->Exchange(Get("/control.js?cmd=2&id=1&speed=9", header + right)), forbidden) << header;
+    }
+    const std::string rebound = "GET /?cmd=2&id=1&speed=9 HTTP/1.1\r\nHost: evil.example:8080\r\n" + right + "\r\n";
+    EXPECT_EQ(Server->Exchange(rebound), forbidden);
+    EXPECT_TRUE(Drain(Queue()).empty());
+    // Refusals are no failed logins: the right credentials still pass.
+    EXPECT_EQ(data->Logins->SecondsLockedOut(htonl(INADDR_LOOPBACK), GetTickCount()), 0U);
+
+    const std::string port = std::to_string(Server->Port);
+    const std::string served[] = {
+        "GET /?cmd=2&id=1&speed=1 HTTP/1.1\r\nHost: 127.0.0.1:" + port + "\r\nOrigin: http://127.0.0.1:" + port +
+            "\r\nSec-Fetch-Site: same-origin\r\n" + right + "\r\n",
+        "GET /?cmd=2&id=1&speed=2 HTTP/1.1\r\nHost: localhost:" + port + "\r\nSec-Fetch-Site: none\r\n" + right + "\r\n",
+        "GET /?cmd=2&id=1&speed=3 HTTP/1.1\r\nHost: Station.Example\r\n" + right + "\r\n",
+        "GET /?cmd=2&id=1&speed=4 HTTP/1.0\r\n" + right + "\r\n",
+    };
+    for (const std::string& request : served)
+        EXPECT_EQ(Server->Exchange(request), ExpectedResponse(kOk, kPage)) << request;
+    EXPECT_EQ(Drain(Queue()), (std::vector<std::string>{"02 01 01", "02 01 02", "02 01 03", "02 01 04"}));
+}
+
+TEST_F(WebRequestTest, FiveWrongPasswordsLockTheirAddressOutAndSayItOnce)
+{
+    auto data = MakeData(true);
+    data->Logins = std::make_shared<TLoginGuard>();
+    data->Notices = std::make_shared<TNoticeQueue>(kNoticeQueueCapacity);
+    Start(data);
+    const std::string unauthorized = ExpectedResponse(kUnauthorized, ErrorBody("<H1>401 Unauthorized.</H1>"));
+    // A browser's first request carries no credentials: no guess, however many.
+    for (int i = 0; i < 8; ++i)
+        EXPECT_EQ(Server->Exchange(Get("/")), unauthorized);
+    const std::string wrong = BasicHeader("YWRtaW46dmV4dG9v"); // admin:vextoo
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(ExchangeFrom(Server->Port, "127.0.0.1", Get("/?cmd=1&id=1&speed=1", wrong)), unauthorized) << i;
+
+    const std::string right = BasicHeader("YWRtaW46dmV4dG8=");
+    const std::string locked = ExchangeFrom(Server->Port, "127.0.0.1", Get("/?cmd=1&id=1&speed=2", right));
+    const std::string lockedBody = ErrorBody("<H1>429 Too Many Requests.</H1>");
+    EXPECT_EQ(locked, "HTTP/1.1 429 Too Many Requests\r\nServer: " + kServerName +
+                          "\r\nCache-Control: no-store, no-cache\r\nWWW-Authenticate: Basic realm=\"Tarvik Authenticate\"\r\n"
+                          "Content-Type: text/html\r\nContent-Length: " +
+                          std::to_string(lockedBody.size()) + "\r\nRetry-After: 60\r\nConnection: close\r\n\r\n" + lockedBody);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_NE(ExchangeFrom(Server->Port, "127.0.0.1", Get("/", wrong)).find("429"), std::string::npos);
+    // Another address is not affected.
+    EXPECT_EQ(ExchangeFrom(Server->Port, "127.0.0.2", Get("/?cmd=1&id=1&speed=3", right)), ExpectedResponse(kOk, kPage));
+    EXPECT_EQ(Drain(Queue()), (std::vector<std::string>{"01 01 03"}));
+
+    std::vector<std::string> notices;
+    while (auto notice = data->Notices->PopFirst())
+        notices.push_back(*notice);
+    EXPECT_EQ(notices, (std::vector<std::string>{"Too many failed logins from 127.0.0.1; its requests are refused for a minute."}));
 }
 
 } // namespace
