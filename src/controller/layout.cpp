@@ -496,6 +496,10 @@ void TFormTarvik::CreateServerTab()
     EditAuthPass->setEchoMode(QLineEdit::Password);
     // The style's own mask is a dot; the form shows a "*" for each character.
     EditAuthPass->setStyleSheet(QStringLiteral("lineedit-password-character: 42"));
+    LabelHTTPS = Place<TLabel>(page, "LabelHTTPS", 84, 47, 46, 14);
+    LabelHTTPS->setText(QStringLiteral("HTTPS..."));
+    LabelHTTPS->setToolTip(QStringLiteral("HTTPS and the host names the web panel answers to"));
+    MakeLink(LabelHTTPS);
 }
 
 void TFormTarvik::CreateTimers()

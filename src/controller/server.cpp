@@ -4,13 +4,18 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QFile>
+
+#include <arpa/inet.h>
 
 #include <utility>
 #include <vector>
 
 #include "gui/busy_cursor.h"
+#include "controller/https_dialog.h"
 #include "controller/tformtarvik.h"
 #include "transport/system_error.h"
+#include "transport/tls_server.h"
 #include "web/control_page.h"
 #include "web/request_handler.h"
 
@@ -18,6 +23,8 @@ namespace {
 
 constexpr uint32_t kServerAcceptWaitMs = 2000;
 constexpr uint16_t kDefaultHttpPort = 80;
+constexpr uint16_t kDefaultHttpsPort = 443;
+constexpr int kWebNoticePollMs = 250;
 
 // The port typed for the server; anything that is not a port asks the
 // system for a free one (0).
@@ -28,6 +35,11 @@ uint16_t PortToListenOn(const QString& text)
     return ok && port >= 0 && port <= 65535 ? static_cast<uint16_t>(port) : 0;
 }
 
+bool IsLoopbackAddress(uint32_t networkOrderAddress)
+{
+    return (ntohl(networkOrderAddress) >> 24) == 127;
+}
+
 } // namespace
 
 void TFormTarvik::BindServerHandlers()
@@ -36,6 +48,13 @@ void TFormTarvik::BindServerHandlers()
     connect(CheckBoxAuthenticate, &QCheckBox::toggled, this, &TFormTarvik::CheckBoxAuthenticateClick);
     connect(ComboBoxLocalAddress, &TComboBox::DropDown, this, &TFormTarvik::ComboBoxLocalAddressDropDown);
     connect(LabelPanelWWW, &TLabel::Click, this, &TFormTarvik::LabelPanelWWWClick);
+    connect(LabelHTTPS, &TLabel::Click, this, &TFormTarvik::LabelHTTPSClick);
+    // The connection threads have no log; what they have to say is taken
+    // over here while a server runs, connected line or not.
+    TimerWebNotices = new QTimer(this);
+    TimerWebNotices->setObjectName(QStringLiteral("TimerWebNotices"));
+    TimerWebNotices->setInterval(kWebNoticePollMs);
+    connect(TimerWebNotices, &QTimer::timeout, this, &TFormTarvik::LogWebNotices);
 }
 
 void TFormTarvik::CheckBoxServerClick()
@@ -50,19 +69,37 @@ void TFormTarvik::SetServerActive(bool active)
     CheckBoxAuthenticateClick();
     LabelPanelWWW->setEnabled(false);
     for (QWidget* control : {static_cast<QWidget*>(LabelLocalAddress), static_cast<QWidget*>(ComboBoxLocalAddress),
-                             static_cast<QWidget*>(LabelLocalPort), static_cast<QWidget*>(EditLocalPort)})
+                             static_cast<QWidget*>(LabelLocalPort), static_cast<QWidget*>(EditLocalPort),
+                             static_cast<QWidget*>(LabelHTTPS)})
         control->setEnabled(!active);
     LogLine("");
 
     // The accept thread polls the socket: it is always stopped first.
     ServerThread.reset();
     ServerSocket.reset();
+    LogWebNotices();
+    TimerWebNotices->stop();
 
     if (!active) {
         LogLine("HTTP server disabled.");
         return;
     }
     LogLine("Activation of the HTTP server...");
+
+    // A certificate that cannot be used leaves the server off rather than
+    // serving in plain text what was meant to be private.
+    std::shared_ptr<TTLSServerContext> tls;
+    if (WebSecurity.HTTPS) {
+        std::string error;
+        tls = TTLSServerContext::Load(QFile::encodeName(WebSecurity.Certificate).toStdString(),
+                                      QFile::encodeName(WebSecurity.Key).toStdString(), error);
+        if (!tls) {
+            ShowMessagesPage();
+            LogLine(QStringLiteral("HTTPS cannot start: %1.").arg(QString::fromLocal8Bit(error.c_str())));
+            CheckBoxServer->setChecked(false);
+            return;
+        }
+    }
 
     const uint16_t port = PortToListenOn(EditLocalPort->text());
     ServerSocket = std::make_unique<TIPSocket>();
@@ -78,6 +115,8 @@ void TFormTarvik::SetServerActive(bool active)
     if (started) {
         LogLine(QStringLiteral("HTTP server is listening at: %1...").arg(QString::fromStdString(bound.EndpointText())));
         // Nothing else shows that the browsers get a page other than the built-in one.
+        if (tls)
+            LogLine("The web panel speaks HTTPS only (TLS 1.2 or later).");
         if (PageFromFile)
             LogLine("Serving the control page from index.html in the current folder.");
         if (PageFileError != 0)
@@ -96,6 +135,12 @@ void TFormTarvik::SetServerActive(bool active)
         snapshot->AuthUser = EditAuthUser->text().toStdString();
         snapshot->AuthPassword = EditAuthPass->text().toStdString();
         snapshot->Page = Page;
+        snapshot->Source.Secure = tls != nullptr;
+        snapshot->Source.LoopbackOnly = IsLoopbackAddress(bound.IPAddress);
+        snapshot->Source.AllowedHosts = ParseAllowedHosts(WebSecurity.AllowedHosts.toStdString());
+        snapshot->Logins = WebLogins;
+        snapshot->Notices = WebNotices;
+        snapshot->TLS = tls;
         ClientData = snapshot;
 
         ComboBoxLocalAddress->setCurrentIndex(ComboBoxLocalAddress->findText(QString::fromStdString(bound.AddressText())));
@@ -104,6 +149,8 @@ void TFormTarvik::SetServerActive(bool active)
         ServerThread = std::make_unique<TServerThread>(*ServerSocket, HandleWebRequest, false, snapshot);
         ServerThread->AcceptWaitMs = kServerAcceptWaitMs;
         started = ServerThread->Start();
+        if (started)
+            TimerWebNotices->start();
     }
     if (started)
         return;
@@ -173,11 +220,34 @@ void TFormTarvik::LabelPanelWWWClick()
     TIPEndpoint bound;
     if (!ServerSocket || !ServerSocket->LocalEndpoint(bound))
         return;
-    QString url = QStringLiteral("http://");
+    const bool secure = ClientData && ClientData->TLS;
+    QString url = secure ? QStringLiteral("https://") : QStringLiteral("http://");
     url += bound.IPAddress == 0 ? QStringLiteral("localhost") : QString::fromStdString(bound.AddressText());
-    if (bound.Port != kDefaultHttpPort)
+    if (bound.Port != (secure ? kDefaultHttpsPort : kDefaultHttpPort))
         url += QStringLiteral(":%1").arg(bound.Port);
     OpenInBrowser(url);
+}
+
+void TFormTarvik::LabelHTTPSClick()
+{
+    if (HTTPSDialog == nullptr) {
+        HTTPSDialog = new THTTPSDialog(DesktopServices, this);
+        connect(HTTPSDialog, &QDialog::accepted, this, &TFormTarvik::HTTPSDialogAccepted);
+    }
+    HTTPSDialog->Show(WebSecurity);
+}
+
+void TFormTarvik::HTTPSDialogAccepted()
+{
+    // The server's settings change only while it is off, as the credentials do.
+    if (!CheckBoxServer->isChecked())
+        WebSecurity = HTTPSDialog->Settings();
+}
+
+void TFormTarvik::LogWebNotices()
+{
+    while (const std::unique_ptr<std::string> notice = WebNotices->PopFirst())
+        LogLine(QString::fromStdString(*notice));
 }
 
 void TFormTarvik::SendQueuedCommands()

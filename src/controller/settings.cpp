@@ -131,6 +131,22 @@ void SaveBusMonitorSettings(TIniFile& ini, const TFormBusMonitor& monitor)
 
 } // namespace
 
+void TFormTarvik::LoadWebSecuritySettings(const TIniFile& ini)
+{
+    WebSecurity.AllowedHosts = ReadText(ini, "ServerHTTPAllowedHosts", QString());
+    WebSecurity.HTTPS = ini.ReadBool(kSection, "ServerHTTPS", false);
+    WebSecurity.Certificate = ReadText(ini, "ServerHTTPSCertificate", QString());
+    WebSecurity.Key = ReadText(ini, "ServerHTTPSKey", QString());
+}
+
+void TFormTarvik::SaveWebSecuritySettings(TIniFile& ini) const
+{
+    ini.WriteString(kSection, "ServerHTTPAllowedHosts", ToFileText(WebSecurity.AllowedHosts));
+    ini.WriteBool(kSection, "ServerHTTPS", WebSecurity.HTTPS);
+    ini.WriteString(kSection, "ServerHTTPSCertificate", ToFileText(WebSecurity.Certificate));
+    ini.WriteString(kSection, "ServerHTTPSKey", ToFileText(WebSecurity.Key));
+}
+
 TSettingsPlace TFormTarvik::DefaultSettingsPlace()
 {
     const std::optional<TSettingsPlace>& place = DefaultPlaceOverride();
@@ -183,6 +199,8 @@ void TFormTarvik::LoadSettings()
     PageControlTopChange();
     ShowMessagesPage();
 
+    // Written after the bus monitor's keys, but needed before the server starts.
+    LoadWebSecuritySettings(ini);
     EditLocalPort->setText(ReadText(ini, "ServerHTTPLocalPort", QStringLiteral("80")));
     CheckBoxAuthenticate->setChecked(ini.ReadBool(kSection, "Authenticate", false));
     EditAuthUser->setText(ReadText(ini, "AuthenticateUser", EditAuthUser->text()));
@@ -291,6 +309,7 @@ void TFormTarvik::SaveSettings()
     ini.WriteBool(kSection, "MacroLoop", CheckBoxMacroLoop->isChecked());
     SaveGamepadSettings(ini);
     SaveBusMonitorSettings(ini, *BusMonitor);
+    SaveWebSecuritySettings(ini);
 
     // The window is going; there is no log left to tell. The old file is
     // still whole (the save replaces it only once the new one is complete).

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "common/settings_path.h"
+#include "controller/https_dialog.h"
 #include "gamepad/gamepad_bindings.h"
 #include "gamepad/gamepad_mapper.h"
 #include "gamepad/gamepad_reader.h"
@@ -38,6 +39,7 @@
 #include "web/thread_list.h"
 
 class TFormBusMonitor;
+class THTTPSDialog;
 class TFormEditCustomCommand;
 class TGamepadView;
 class TIniFile;
@@ -277,6 +279,13 @@ public:
     void LabelPanelWWWClick();
     // The last step of every data-reader tick.
     void SendQueuedCommands();
+    // What the connection threads had to say, into the log.
+    void LogWebNotices();
+    void LabelHTTPSClick();
+    void HTTPSDialogAccepted();
+    // The keys after the bus monitor's; read and written by LoadSettings and SaveSettings.
+    void LoadWebSecuritySettings(const TIniFile& ini);
+    void SaveWebSecuritySettings(TIniFile& ini) const;
 
     // The web command queue for the whole run, shared with every start's snapshot.
     const std::shared_ptr<TCommandQueue> WebCommandQueue = std::make_shared<TCommandQueue>();
@@ -290,6 +299,12 @@ public:
     // The snapshot the running (or last) server was started with; a start
     // makes a new one and nothing changes one afterwards.
     std::shared_ptr<TClientData> ClientData;
+    // Kept across restarts: a restart must not forgive a guesser.
+    const std::shared_ptr<TLoginGuard> WebLogins = std::make_shared<TLoginGuard>();
+    const std::shared_ptr<TNoticeQueue> WebNotices = std::make_shared<TNoticeQueue>(kNoticeQueueCapacity);
+    TWebSecuritySettings WebSecurity;
+    // Made on first use.
+    THTTPSDialog* HTTPSDialog = nullptr;
 
     // ===== Custom commands (custom_commands.cpp) =====
     // Binds the 17 custom command buttons; part of the constructor's wiring.
@@ -561,6 +576,8 @@ public:
     QLineEdit* EditAuthUser = nullptr;
     QLabel* LabelAuthPass = nullptr;
     QLineEdit* EditAuthPass = nullptr;
+    // Opens the HTTPS dialog; right of "Active", whose text is short.
+    TLabel* LabelHTTPS = nullptr;
 
     // Timers
     QTimer* TimerLoadSettings = nullptr;
@@ -572,6 +589,7 @@ public:
     QTimer* TimerMacroPlayingTime = nullptr;
     QTimer* TimerDisconnectWarningColorRemover = nullptr;
     QTimer* TimerGamepad = nullptr;
+    QTimer* TimerWebNotices = nullptr;
 
 signals:
     // Each frame and unrecognised chunk the data-reader tick cut, in the

@@ -5,9 +5,13 @@
 #include <QDir>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 
+#include "controller/https_dialog.h"
 #include "station_fixture.h"
+#include "support/temp_folder.h"
+#include "support/test_certificate.h"
 #include "web/loopback.h"
 
 namespace {
@@ -415,6 +419,139 @@ TEST_F(ServerTest, TheServerStopsWithTheWindow)
     ASSERT_TRUE(webtest::RawClient(port).IsConnected());
     Close();
     EXPECT_FALSE(webtest::RawClient(port).IsConnected());
+}
+
+// A request with extra header lines; the whole answer.
+std::string RequestWith(uint16_t port, const std::string& target, const std::string& headers)
+{
+    webtest::RawClient browser(port);
+    if (!browser.IsConnected() || !browser.Send("GET " + target + " HTTP/1.1\r\n" + headers + "\r\n"))
+        return "<no exchange>";
+    return browser.ReadAll(5000);
+}
+
+std::string Curl(const std::string& arguments, int& status)
+{
+    std::string output;
+    FILE* pipe = ::popen(("curl -sS --max-time 20 " + arguments + " 2>&1").c_str(), "r");
+    if (pipe == nullptr)
+        return output;
+    char chunk[4096];
+    size_t got = 0;
+    while ((got = std::fread(chunk, 1, sizeof chunk, pipe)) > 0)
+        output.append(chunk, got);
+    status = ::pclose(pipe);
+    return output;
+}
+
+TEST_F(ServerTest, AnotherSitesRequestsAndReboundNamesReachNothing)
+{
+    ConnectSerial();
+    Form->TimerDataReader->stop();
+    Form->WebSecurity.AllowedHosts = QStringLiteral("station.example");
+    StartOnLoopback();
+    const std::string host = "Host: 127.0.0.1:" + std::to_string(Port()) + "\r\n";
+    const std::string credentials = "Authorization: Basic " + std::string(kAdminCredentials) + "\r\n";
+    for (const std::string& headers : {host + "Sec-Fetch-Site: cross-site\r\n" + credentials,
+                                       host + "Origin: http://127.0.0.2:8000\r\n" + credentials,
+                                       "Host: attacker.example\r\n" + credentials}) {
+        EXPECT_EQ(StatusLine(RequestWith(Port(), "/?cmd=2&id=1&speed=32", headers)), "HTTP/1.1 403 Forbidden") << headers;
+    }
+    Form->TimerDataReaderTimer();
+    EXPECT_EQ(NothingMore(), "");
+
+    EXPECT_EQ(StatusLine(RequestWith(Port(), "/?cmd=2&id=1&speed=32", "Host: station.example\r\n" + credentials)),
+              "HTTP/1.1 200 OK");
+    Form->TimerDataReaderTimer();
+    EXPECT_EQ(Received(7), "FF 01 00 02 20 00 23");
+}
+
+TEST_F(ServerTest, ALockedOutAddressIsNamedInTheLogOnce)
+{
+    Form->CheckBoxAuthenticate->setChecked(true);
+    StartOnLoopback();
+    const QString notice = QStringLiteral("Too many failed logins from 127.0.0.1; its requests are refused for a minute.");
+    for (int i = 0; i < 8; ++i)
+        (void)Request("/", "d3Jvbmc6d3Jvbmc="); // wrong:wrong
+    EXPECT_EQ(StatusLine(Request("/")), "HTTP/1.1 429 Too Many Requests");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return NewLogLines().contains(notice); }, 10000))
+        << NewLogLines().join('|').toStdString();
+    // A restart forgives nothing and says nothing new.
+    Form->CheckBoxServer->setChecked(false);
+    StartOnLoopback();
+    EXPECT_EQ(StatusLine(Request("/")), "HTTP/1.1 429 Too Many Requests");
+    LogStart = 0;
+    EXPECT_EQ(NewLogLines().count(notice), 1);
+}
+
+TEST_F(ServerTest, WithHTTPSTheServerSpeaksTLSAndTheLinkSaysSo)
+{
+    TTempFolder folder;
+    ASSERT_TRUE(MakeTestCertificate(folder.Path("panel.pem"), folder.Path("panel.key")));
+    Form->WebSecurity = {true, QString::fromStdString(folder.Path("panel.pem")),
+                         QString::fromStdString(folder.Path("panel.key")), QString()};
+    StartOnLoopback();
+    ASSERT_TRUE(Form->CheckBoxServer->isChecked());
+    EXPECT_TRUE(NewLogLines().contains(QStringLiteral("The web panel speaks HTTPS only (TLS 1.2 or later).")))
+        << NewLogLines().join('|').toStdString();
+    int status = -1;
+    const std::string page = Curl("--cacert " + folder.Path("panel.pem") + " https://127.0.0.1:" +
+                                      std::to_string(Port()) + "/",
+                                  status);
+    EXPECT_EQ(status, 0) << page;
+    EXPECT_NE(page.find("ptz_form"), std::string::npos);
+    EXPECT_EQ(StatusLine(Request("/")).find("HTTP/"), std::string::npos);
+    Form->LabelPanelWWWClick();
+    ASSERT_EQ(Desktop->Urls.size(), 1);
+    EXPECT_EQ(Desktop->Urls[0], QStringLiteral("https://127.0.0.1:%1").arg(Port()));
+}
+
+TEST_F(ServerTest, ACertificateThatCannotBeReadLeavesTheServerOff)
+{
+    Form->WebSecurity = {true, QStringLiteral("/nonexistent/panel.pem"), QStringLiteral("/nonexistent/panel.key"), QString()};
+    StartOnLoopback();
+    EXPECT_EQ(NewLogLines(),
+              (QStringList{QString(), QStringLiteral("Activation of the HTTP server..."),
+                           QStringLiteral("HTTPS cannot start: cannot read the certificate file /nonexistent/panel.pem: "
+                                          "No such file or directory."),
+                           QString(), QStringLiteral("HTTP server disabled.")}));
+    EXPECT_FALSE(Form->CheckBoxServer->isChecked());
+    EXPECT_FALSE(Form->ServerSocket);
+    EXPECT_EQ(Form->PageControlBottom->ActivePage(), Form->TabSheetMessages);
+}
+
+TEST_F(ServerTest, TheHTTPSDialogChangesTheSettingsOnlyWhileTheServerIsOff)
+{
+    Form->LabelHTTPSClick();
+    ASSERT_TRUE(Form->HTTPSDialog);
+    THTTPSDialog& dialog = *Form->HTTPSDialog;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog.isVisible(); }, 5000));
+    dialog.CheckBoxHTTPS->setChecked(true);
+    EXPECT_FALSE(dialog.ButtonOK->isEnabled());
+    dialog.EditCertificate->setText(QStringLiteral(" /etc/tarvik/panel.pem "));
+    Desktop->FileAnswers = {QStringLiteral("/etc/tarvik/panel.key")};
+    dialog.ButtonKey->click();
+    EXPECT_EQ(dialog.EditKey->text(), "/etc/tarvik/panel.key");
+    dialog.EditAllowedHosts->setText(QStringLiteral("station.example"));
+    ASSERT_TRUE(dialog.ButtonOK->isEnabled());
+    dialog.ButtonOK->click();
+    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_TRUE(Form->WebSecurity.HTTPS);
+    EXPECT_EQ(Form->WebSecurity.Certificate, "/etc/tarvik/panel.pem");
+    EXPECT_EQ(Form->WebSecurity.Key, "/etc/tarvik/panel.key");
+    EXPECT_EQ(Form->WebSecurity.AllowedHosts, "station.example");
+
+    // Cancel keeps what was there.
+    Form->LabelHTTPSClick();
+    dialog.CheckBoxHTTPS->setChecked(false);
+    dialog.ButtonCancel->click();
+    EXPECT_TRUE(Form->WebSecurity.HTTPS);
+
+    Form->WebSecurity.HTTPS = false;
+    StartOnLoopback();
+    EXPECT_FALSE(Form->LabelHTTPS->isEnabled());
+    Form->CheckBoxServer->setChecked(false);
+    EXPECT_TRUE(Form->LabelHTTPS->isEnabled());
 }
 
 } // namespace

@@ -123,7 +123,11 @@ struct TFullFile {
                                    "BusMonitorOpen=1",
                                    "BusMonitorFilterID=3",
                                    "BusMonitorFilterDirection=2",
-                                   "BusMonitorFilterCommand=preset"});
+                                   "BusMonitorFilterCommand=preset",
+                                   "ServerHTTPAllowedHosts=station.example, cam.example",
+                                   "ServerHTTPS=0",
+                                   "ServerHTTPSCertificate=/etc/tarvik/panel.pem",
+                                   "ServerHTTPSKey=/etc/tarvik/panel.key"});
         return lines;
     }
 
@@ -210,6 +214,12 @@ TEST_F(SettingsTest, EveryKeyIsRestoredAndWrittenBackInItsOrder)
     EXPECT_EQ(form.BusMonitor->EditFilterID->text(), "3");
     EXPECT_EQ(form.BusMonitor->ComboBoxFilterDirection->currentIndex(), 2);
     EXPECT_EQ(form.BusMonitor->ComboBoxFilterCommand->currentText(), "preset");
+    EXPECT_EQ(form.WebSecurity.AllowedHosts, "station.example, cam.example");
+    EXPECT_FALSE(form.WebSecurity.HTTPS);
+    EXPECT_EQ(form.WebSecurity.Certificate, "/etc/tarvik/panel.pem");
+    EXPECT_EQ(form.WebSecurity.Key, "/etc/tarvik/panel.key");
+    ASSERT_TRUE(form.ClientData);
+    EXPECT_EQ(form.ClientData->Source.AllowedHosts, (std::vector<std::string>{"station.example", "cam.example"}));
 
     // The server runs with the restored address, port and credentials.
     webtest::RawClient browser(file.ServerPort);
@@ -475,7 +485,7 @@ TEST_F(SettingsTest, AFileWithoutSettingsGivesTheDefaultsWithAMessageAndKeepsWha
         const std::string saved = ReadFileText(IniPath());
         EXPECT_TRUE(saved.starts_with(text.substr(0, text.find_first_of("\r\n"))));
         EXPECT_GE(saved.size(), text.size());
-        EXPECT_TRUE(saved.ends_with("BusMonitorFilterCommand=\r\n"));
+        EXPECT_TRUE(saved.ends_with("ServerHTTPSKey=\r\n"));
 
         Open();
         EXPECT_EQ(Form->EditID->text(), "9");
@@ -529,11 +539,11 @@ TEST_F(SettingsTest, TheBusMonitorIsPlacedOpenedAndFilteredAsItWasLeft)
     EXPECT_TRUE(monitor->Model().Filter().ShowsAll());
     Close();
     std::vector<std::string> lines = FileLines(IniPath());
-    ASSERT_GE(lines.size(), 4u);
-    EXPECT_EQ(std::vector<std::string>(lines.end() - 4, lines.end()),
+    ASSERT_GE(lines.size(), 8u);
+    EXPECT_EQ(std::vector<std::string>(lines.end() - 8, lines.end() - 4),
               (std::vector<std::string>{"BusMonitorOpen=0", "BusMonitorFilterID=", "BusMonitorFilterDirection=0",
                                         "BusMonitorFilterCommand="}));
-    EXPECT_EQ(lines[lines.size() - 5], "GamepadJoystickBindingCustomCommand16=") << "after every older key";
+    EXPECT_EQ(lines[lines.size() - 9], "GamepadJoystickBindingCustomCommand16=") << "after every older key";
 
     Open();
     monitor = Form->BusMonitor;
@@ -546,8 +556,8 @@ TEST_F(SettingsTest, TheBusMonitorIsPlacedOpenedAndFilteredAsItWasLeft)
     monitor->ComboBoxFilterCommand->setCurrentText(QStringLiteral("go to"));
     Close();
     lines = FileLines(IniPath());
-    ASSERT_GE(lines.size(), 9u);
-    EXPECT_EQ(std::vector<std::string>(lines.end() - 9, lines.end()),
+    ASSERT_GE(lines.size(), 13u);
+    EXPECT_EQ(std::vector<std::string>(lines.end() - 13, lines.end() - 4),
               (std::vector<std::string>{"GamepadJoystickBindingCustomCommand16=", "BusMonitorLeft=30", "BusMonitorTop=40",
                                         "BusMonitorWidth=640",
                                         "BusMonitorHeight=380", "BusMonitorOpen=1", "BusMonitorFilterID=7",
@@ -687,9 +697,10 @@ TEST_F(SettingsTest, TheProgramSavesItsSettingsWhenASignalEndsIt)
         EXPECT_EQ(Value(IniPath(), "CustomCommandCaption16"), "Pattern4") << number;
         // The section, 19 keys, four per custom command, four more, then the
         // chosen controller and the bindings of both kinds of device, then the
-        // bus monitor's four (a monitor never shown has no place to keep).
+        // bus monitor's four (a monitor never shown has no place to keep),
+        // then the web panel's four.
         EXPECT_EQ(FileLines(IniPath()).size(),
-                  1U + 19U + 4U * kCustomCommandCount + 4U + 1U + 2U * kGamepadActionCount + 4U)
+                  1U + 19U + 4U * kCustomCommandCount + 4U + 1U + 2U * kGamepadActionCount + 4U + 4U)
             << number;
     }
 }

@@ -511,6 +511,8 @@ std::vector<std::string> SavedKeyOrder()
     // The bus monitor's, after all of the window's; its place only once it was shown.
     keys.insert(keys.end(),
                 {"BusMonitorOpen", "BusMonitorFilterID", "BusMonitorFilterDirection", "BusMonitorFilterCommand"});
+    // The web panel's security, after the monitor's.
+    keys.insert(keys.end(), {"ServerHTTPAllowedHosts", "ServerHTTPS", "ServerHTTPSCertificate", "ServerHTTPSKey"});
     return keys;
 }
 
