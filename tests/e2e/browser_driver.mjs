@@ -12,9 +12,16 @@
 //   {"do": "back"}, {"do": "reload"}     the browser's Back and Reload, and
 //        the page they load: {"ok", "status" (0 when none came from the
 //        server), "url"}
+//   {"do": "attack", "panel": URL, "user": N, "password": P}  serves a page
+//        of another site on 127.0.0.2 that asks the panel at URL for a
+//        command three ways (an image, a script's fetch, a form), opens it
+//        in a new context holding the panel's credentials, and answers the
+//        statuses the panel gave them, or "URL: error" for a request the
+//        browser failed without showing its answer: {"ok", "statuses": [..]}
 //   {"do": "quit"}                      closes the browser and ends
 // A failed step answers {"ok": false, "error": TEXT}.
 
+import { createServer } from 'node:http';
 import { createInterface } from 'node:readline';
 import { chromium } from 'playwright-core';
 
@@ -97,6 +104,61 @@ async function check(request) {
   return { ok: true };
 }
 
+// Another site's page: three requests for commands the panel must refuse.
+function attackPage(panel) {
+  const command = code => `${panel}?id=1&speed=32&cmd=${code}`;
+  return `<!DOCTYPE html><html><body>
+<img src="${command(2)}">
+<iframe name="sink"></iframe>
+<form id="f" action="${panel}" method="get" target="sink">
+<input name="id" value="1"><input name="speed" value="32"><input name="cmd" value="1"></form>
+<script>
+fetch(${JSON.stringify(command(4))}, { mode: 'no-cors', credentials: 'include' }).catch(() => {});
+document.getElementById('f').submit();
+</script></body></html>`;
+}
+
+async function attack(request) {
+  requireLoopback(request.panel);
+  const panelOrigin = new URL(request.panel).origin;
+  const server = createServer((req, res) => {
+    res.writeHead(200, { 'Content-Type': 'text/html' });
+    res.end(attackPage(request.panel));
+  });
+  await new Promise(resolve => server.listen(0, '127.0.0.2', resolve));
+  const site = `http://127.0.0.2:${server.address().port}/`;
+  const attacked = await browser.newContext({
+    httpCredentials: { username: request.user ?? '', password: request.password ?? '' },
+  });
+  try {
+    await attacked.route(url => !/^http:\/\/(127\.\d+\.\d+\.\d+|localhost)(:\d+)?\//.test(url.href),
+      route => route.abort());
+    // A request the browser gave up after its answer came (a blocked image,
+    // an opaque fetch) still counts by that answer.
+    const answered = new Map();
+    attacked.on('response', response => {
+      if (new URL(response.url()).origin === panelOrigin)
+        answered.set(response.request(), response.status());
+    });
+    attacked.on('requestfailed', req => {
+      if (new URL(req.url()).origin === panelOrigin && !answered.has(req))
+        answered.set(req, `${req.url()}: ${req.failure()?.errorText}`);
+    });
+    const victim = await attacked.newPage();
+    victim.setDefaultTimeout(kStepTimeoutMs);
+    await victim.goto(site, { waitUntil: 'load' });
+    const until = Date.now() + kStepTimeoutMs;
+    while (answered.size < 3 && Date.now() < until)
+      await new Promise(resolve => setTimeout(resolve, 50));
+    // Late events of a request already counted change nothing.
+    await new Promise(resolve => setTimeout(resolve, 200));
+    return { ok: true, statuses: [...answered.values()] };
+  } finally {
+    await attacked.close();
+    server.close();
+  }
+}
+
 async function main() {
   browser = await chromium.launch({ executablePath: kChromium, headless: true, args: kChromiumArgs });
   answer({ ok: true, ready: true, version: browser.version() });
@@ -121,6 +183,8 @@ async function main() {
         answer(await click(request));
       else if (request.do === 'check')
         answer(await check(request));
+      else if (request.do === 'attack')
+        answer(await attack(request));
       else if (request.do === 'back' || request.do === 'reload')
         answer(await navigate(request));
       else

@@ -1,5 +1,6 @@
 #include "station_harness.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
 
 #include <gtest/gtest.h>
@@ -153,6 +154,63 @@ TEST(ControlPageInChromium, LogInClickAndSeeTheFramesWhileAWrongPasswordReachesN
     ASSERT_TRUE(refused["ok"].toBool()) << refused["error"].toString().toStdString() << diagnostics();
     EXPECT_EQ(refused["status"].toInt(), 401);
     EXPECT_TRUE(simulator.ExpectSilence(kSilenceMs, failure)) << "after the wrong password: " << failure << diagnostics();
+
+    EXPECT_EQ(browser.Quit(), 0) << diagnostics();
+    EXPECT_EQ(station.Terminate(), 0) << diagnostics();
+}
+
+TEST(ControlPageInChromium, AnotherSitesPageGetsNothingOntoTheLineWhileThePanelStillDrivesIt)
+{
+    ASSERT_TRUE(std::filesystem::exists(kChromium))
+        << kChromium << " is missing: scripts/install-deps.sh installs the chromium package";
+
+    TSimulator simulator;
+    std::string error;
+    ASSERT_TRUE(simulator.StartTcp(error)) << error;
+    const uint16_t httpPort = FreeLoopbackPort();
+    TSettings settings = ConnectedSettings(simulator, true, true, httpPort);
+    SetKey(settings, "Authenticate", "1");
+    SetKey(settings, "AuthenticateUser", "operator");
+    SetKey(settings, "AuthenticatePass", "dome-7");
+
+    TStation station;
+    station.WriteSettings(settings);
+    ASSERT_TRUE(station.Start(error)) << error;
+    TBrowser browser;
+    const auto diagnostics = [&] {
+        return "\nsimulator:\n" + simulator.Diagnostics() + "station:\n" + station.Diagnostics() + "browser:\n" +
+               browser.Diagnostics();
+    };
+    ASSERT_TRUE(simulator.WaitForEvent("connected", kStartMs)) << diagnostics();
+    ASSERT_TRUE(WaitForListener(httpPort, kStartMs)) << diagnostics();
+    ASSERT_TRUE(browser.Start(error)) << error;
+
+    // The browser holds the panel's credentials, as an operator's does after
+    // a login: without the refusal each request would be let in.
+    const QString panel = QStringLiteral("http://127.0.0.1:%1/").arg(httpPort);
+    const QJsonObject attacked =
+        browser.Do({{"do", "attack"}, {"panel", panel}, {"user", "operator"}, {"password", "dome-7"}});
+    ASSERT_TRUE(attacked["ok"].toBool()) << attacked["error"].toString().toStdString() << diagnostics();
+    const QJsonArray statuses = attacked["statuses"].toArray();
+    EXPECT_EQ(statuses.size(), 3) << QJsonDocument(attacked).toJson().toStdString();
+    // Chromium hides the answer to an image that is no image (its opaque
+    // response blocking); the line's silence below tells what it was.
+    for (const QJsonValue& status : statuses) {
+        const bool blockedImage = status.isString() && status.toString().contains(QStringLiteral("cmd=2:")) &&
+                                  status.toString().contains(QStringLiteral("ERR_BLOCKED_BY_ORB"));
+        EXPECT_TRUE(status.toInt() == 403 || blockedImage) << QJsonDocument(attacked).toJson().toStdString();
+    }
+    std::string failure;
+    EXPECT_TRUE(simulator.ExpectSilence(kSilenceMs, failure)) << "after the other site's page: " << failure << diagnostics();
+
+    const QJsonObject opened = browser.Do({{"do", "open"}, {"url", panel}, {"user", "operator"}, {"password", "dome-7"}});
+    ASSERT_TRUE(opened["ok"].toBool()) << opened["error"].toString().toStdString() << diagnostics();
+    EXPECT_EQ(opened["status"].toInt(), 200);
+    const QJsonObject clicked = browser.Do({{"do", "click"}, {"button", QStringLiteral("\u2192")}});
+    ASSERT_TRUE(clicked["ok"].toBool()) << clicked["error"].toString().toStdString() << diagnostics();
+    EXPECT_EQ(clicked["status"].toInt(), 200);
+    EXPECT_TRUE(simulator.WaitForFrame(ExpectedFrame(true, 2, 1, 32), ExpectedFrame(true, 0, 1, 0), kFrameMs, failure))
+        << "after \u2192 on the panel's own page: " << failure << diagnostics();
 
     EXPECT_EQ(browser.Quit(), 0) << diagnostics();
     EXPECT_EQ(station.Terminate(), 0) << diagnostics();
