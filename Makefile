@@ -41,10 +41,13 @@ fuzz: deps
 sanitize: deps
 	@scripts/sanitize.sh
 
-run: build
+# Only the station: a newcomer should not wait for every test program.
+run: configure
+	@cmake --build --preset $(PRESET) --target tarvik
 	@build/$(PRESET)/src/tarvik
 
-# The station against the virtual positioner: no camera needed.
+# The station against the virtual positioner: no camera needed. The script
+# builds only those two programs.
 demo: configure
 	@scripts/demo.sh --preset $(PRESET)
 

@@ -40,8 +40,9 @@ packages=(
   # and the programs to look at with file.
   dpkg-dev
   file
-  # The package test checks the menu entry, the software-centre file and the
-  # manual pages.
+  # The package test checks the libraries the programs link (objdump), the
+  # menu entry, the software-centre file and the manual pages.
+  binutils
   desktop-file-utils
   appstream
   man-db

@@ -64,6 +64,16 @@ std::string_view ProfileValue(std::string_view raw)
     return value;
 }
 
+// What a save writes for `value`: bare as a rule, so files stay as people
+// and older versions wrote them, and in one pair of double quotes only where
+// ProfileValue would otherwise drop blanks or quotes of the value's own.
+std::string FileValue(std::string value)
+{
+    if (ProfileValue(value) == value)
+        return value;
+    return '"' + value + '"';
+}
+
 // "key=value": the key trimmed, the value everything after the first "=".
 bool ParseKeyLine(std::string_view line, std::string_view& key, size_t& valueStart)
 {
@@ -228,7 +238,7 @@ std::vector<uint8_t> TIniFile::ReadBytes(std::string_view section, std::string_v
 void TIniFile::WriteString(std::string_view section, std::string_view key, std::string_view value)
 {
     const std::string cleanKey = OneLine(TrimBlanks(key));
-    std::string line = cleanKey + "=" + OneLine(value);
+    std::string line = cleanKey + "=" + FileValue(OneLine(value));
 
     auto found =
         std::find_if(Sections.begin(), Sections.end(), [&](const TSection& s) { return SameName(s.Name, section); });

@@ -9,8 +9,10 @@
 // The settings file: "[Section]" lines, each followed by "key=value" lines.
 // Section and key names are matched without regard to case. A value is what
 // follows the first "=", read as the platform's profile files read it: the
-// blanks around it and one pair of enclosing double quotes are dropped; it
-// is written as given, 8-bit, no quoting or conversion. The file is
+// blanks around it and one pair of enclosing double quotes are dropped. It
+// is written 8-bit, without conversion, and bare unless that would read back
+// different: a value with a blank or tab at an end, or one in double quotes,
+// is written in one more pair of double quotes. The file is
 // read whole at construction and changed in memory; UpdateFile writes it back
 // in one piece. Lines the program does not know (other sections, comments)
 // survive a save.

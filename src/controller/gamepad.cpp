@@ -78,8 +78,14 @@ TGamepadKind TFormTarvik::GamepadKindInUse() const
 
 void TFormTarvik::TimerGamepadTimer()
 {
+    PollGamepad(GetTickCount());
+}
+
+void TFormTarvik::PollGamepad(uint32_t nowMs)
+{
     if (!GamepadReader || !GamepadReader->IsUp())
         return;
+    ++GamepadPolls;
     const std::optional<TGamepadDevice> before = GamepadReader->Opened();
     const TGamepadReader::TChanges changes = GamepadReader->Update();
     if (!changes.Arrived.empty() || !changes.Left.empty())
@@ -96,14 +102,13 @@ void TFormTarvik::TimerGamepadTimer()
     if (GamepadCapturing)
         GamepadCaptureStep();
     else
-        CarryOutGamepadCommands(GamepadMapper.Update(*GamepadState, GetTickCount()));
+        CarryOutGamepadCommands(GamepadMapper.Update(*GamepadState, nowMs));
     ShowGamepadState();
-    PaceGamepadPoll();
+    PaceGamepadPoll(nowMs);
 }
 
-void TFormTarvik::PaceGamepadPoll()
+void TFormTarvik::PaceGamepadPoll(uint32_t now)
 {
-    const uint32_t now = GetTickCount();
     if (!GamepadState || *GamepadState != GamepadStateBefore) {
         GamepadChangedTick = now;
         // Assigned in place: the vectors keep their room, so a poll allocates nothing.

@@ -323,6 +323,8 @@ public:
     // wiring. Without SDL the station works on as it would without a gamepad.
     void BindGamepadHandlers();
     void TimerGamepadTimer();
+    // One poll, with the stick's spacing reckoned at `nowMs`.
+    void PollGamepad(uint32_t nowMs);
     // Devices plugged in or pulled out: the stop, the log, the list.
     void GamepadDevicesChanged(const TGamepadReader::TChanges& changes, const std::optional<TGamepadDevice>& before);
     // The device to drive with: the operator's choice while it is plugged
@@ -358,7 +360,10 @@ public:
     static constexpr uint32_t kGamepadRestAfterMs = 2000;
     static constexpr int kGamepadIdlePollMs = 250;
     // The interval for the device in use, from how long it has rested.
-    void PaceGamepadPoll();
+    void PaceGamepadPoll(uint32_t now);
+    // Polls run so far: a test waits on it to know a poll has seen a change
+    // it made, instead of guessing how long that takes.
+    uint64_t GamepadPolls = 0;
 
     // Not up when SDL failed to start.
     std::unique_ptr<TGamepadReader> GamepadReader;

@@ -62,6 +62,12 @@ int TThreadPool::IdleCount() const
     return Idle;
 }
 
+size_t TThreadPool::QueuedCount() const
+{
+    const std::lock_guard guard(Lock);
+    return Tasks.size();
+}
+
 // Runs on a pool thread.
 void TThreadPool::Work()
 {

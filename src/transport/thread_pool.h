@@ -34,6 +34,8 @@ public:
     // Any thread; takes Lock.
     [[nodiscard]] int ThreadCount() const;
     [[nodiscard]] int IdleCount() const;
+    // Tasks submitted that no thread has taken yet.
+    [[nodiscard]] size_t QueuedCount() const;
 
 private:
     void Work();

@@ -57,7 +57,7 @@ TEST_F(IniFileTest, RoundTripsEveryKind)
 
     EXPECT_EQ(ReadFileText(Path), "[Settings]\r\n"
                                   "Port=/dev/ttyUSB0\r\n"
-                                  "CustomCommandCaption3= Vector 1 = x \r\n"
+                                  "CustomCommandCaption3=\" Vector 1 = x \"\r\n"
                                   "RemoteHost=\r\n"
                                   "Left=-12\r\n"
                                   "Top=-2147483648\r\n"
@@ -68,8 +68,7 @@ TEST_F(IniFileTest, RoundTripsEveryKind)
 
     const TIniFile again(Path);
     EXPECT_EQ(again.ReadString("Settings", "Port", ""), "/dev/ttyUSB0");
-    // Read back as the platform's profile files read it: without the blanks around it.
-    EXPECT_EQ(again.ReadString("Settings", "CustomCommandCaption3", ""), "Vector 1 = x");
+    EXPECT_EQ(again.ReadString("Settings", "CustomCommandCaption3", ""), " Vector 1 = x ");
     EXPECT_EQ(again.ReadString("Settings", "RemoteHost", "default"), "");
     EXPECT_TRUE(again.ValueExists("Settings", "RemoteHost"));
     EXPECT_EQ(again.ReadInteger("Settings", "Left", 0), -12);
@@ -243,11 +242,48 @@ TEST_F(IniFileTest, BlanksAroundAValueLeaveNumbersBooleansAndBytesReadable)
     EXPECT_EQ(Hex(ini.ReadBytes("Settings", "Bytes")), "FF 01");
 }
 
-TEST_F(IniFileTest, AValueIsWrittenAsGiven)
+struct TWrittenCase {
+    const char* Value;
+    const char* Written; // as it stands after "Key=" in the file
+};
+
+class IniWrittenValueTest : public IniFileTest, public ::testing::WithParamInterface<TWrittenCase> {};
+
+// Only a value that reading would change is quoted; every other one stays
+// bare, so files written before look the same after a save.
+TEST_P(IniWrittenValueTest, EveryValueReadsBackAsWritten)
 {
     TIniFile ini(Path);
-    ini.WriteString("Settings", "Caption", " \"Menu\" ");
-    EXPECT_EQ(ini.Text(), "[Settings]\r\nCaption= \"Menu\" \r\n");
+    ini.WriteString("Settings", "Key", GetParam().Value);
+    ASSERT_TRUE(ini.UpdateFile());
+    EXPECT_EQ(ReadFileText(Path), std::string("[Settings]\r\nKey=") + GetParam().Written + "\r\n")
+        << '"' << GetParam().Value << '"';
+    EXPECT_EQ(TIniFile(Path).ReadString("Settings", "Key", "<missing>"), GetParam().Value)
+        << '"' << GetParam().Value << '"';
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, IniWrittenValueTest,
+    ::testing::Values(TWrittenCase{" pass", "\" pass\""}, TWrittenCase{"pass ", "\"pass \""},
+                      TWrittenCase{"\tMenu", "\"\tMenu\""}, TWrittenCase{"Menu\t", "\"Menu\t\""},
+                      TWrittenCase{" ", "\" \""}, TWrittenCase{" \"Menu\" ", "\" \"Menu\" \""},
+                      TWrittenCase{"\"a\"", "\"\"a\"\""}, TWrittenCase{"\"\"", "\"\"\"\""},
+                      TWrittenCase{"\"", "\""}, TWrittenCase{"\"abc", "\"abc"}, TWrittenCase{"abc\"", "abc\""},
+                      TWrittenCase{"", ""}, TWrittenCase{"COM3", "COM3"}, TWrittenCase{"a  b", "a  b"},
+                      TWrittenCase{"a \"b\" c", "a \"b\" c"}, TWrittenCase{"/dev/ttyUSB0", "/dev/ttyUSB0"},
+                      TWrittenCase{"FF010000000001", "FF010000000001"}));
+
+// An older file, hand-edited quotes and blanks included, is written back byte
+// for byte when nothing in it changed.
+TEST_F(IniFileTest, AnOlderFileIsRewrittenUnchanged)
+{
+    const std::string text = "[Settings]\r\nPort=COM1\r\nCustomCommandCaption0=\" Menu \"\r\nID=5 \r\n"
+                             "AuthenticateUser=admin\r\n";
+    TIniFile ini = FileWith(text);
+    for (const char* key : {"Port", "CustomCommandCaption0", "AuthenticateUser"})
+        ini.WriteString("Settings", key, ini.ReadString("Settings", key, ""));
+    ASSERT_TRUE(ini.UpdateFile());
+    EXPECT_EQ(ReadFileText(Path), text);
 }
 
 TEST_F(IniFileTest, BooleansAreIntegersAndAnythingButZeroIsTrue)

@@ -67,11 +67,11 @@ public:
         return Until([count](const std::vector<std::string>& frames) { return frames.size() >= count; }, timeoutMs);
     }
 
-    // Whatever reaches the line while the window runs for `ms`.
-    std::vector<std::string> During(int ms)
+    // What has reached the line so far. The port writes a frame before the
+    // poll that sent it returns, so after a poll it is here.
+    std::vector<std::string> SoFar()
     {
         std::vector<std::string> frames;
-        QTest::qWait(ms);
         Take(frames);
         return frames;
     }
@@ -91,13 +91,6 @@ private:
     size_t FrameLengthValue;
     std::vector<uint8_t> Pending;
 };
-
-// The frames with the repeater's repetitions folded into one.
-std::vector<std::string> Distinct(std::vector<std::string> frames)
-{
-    frames.erase(std::unique(frames.begin(), frames.end()), frames.end());
-    return frames;
-}
 
 std::string Joined(const std::vector<std::string>& frames)
 {
@@ -125,6 +118,22 @@ protected:
     void WaitNoneInUse()
     {
         ASSERT_TRUE(QTest::qWaitFor([&] { return !this->Form->GamepadReader->Opened(); }, 5000));
+    }
+
+    // Runs the window until it has polled the device twice more: the first
+    // poll to start after a change sees it, the second whatever that one
+    // left for later. However slow the machine, the window had its chance.
+    void WaitPolls()
+    {
+        const uint64_t until = this->Form->GamepadPolls + 2;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return this->Form->GamepadPolls >= until; }, 10000)) << "the poll stalled";
+    }
+
+    // What the line got by the time the window has had its chance.
+    std::vector<std::string> AfterPolls(TLine& line)
+    {
+        WaitPolls();
+        return line.SoFar();
     }
 
     // The log lines that mention the gamepad, from the mark on.
@@ -166,7 +175,7 @@ protected:
         ASSERT_GE(rest.size(), static_cast<size_t>(stops)) << what << ": " << Joined(rest);
         for (size_t i = 0; i < rest.size(); ++i)
             EXPECT_EQ(rest[i], i + stops < rest.size() ? movement : stop) << what << ": " << Joined(rest);
-        EXPECT_TRUE(line.During(60).empty()) << what;
+        EXPECT_TRUE(AfterPolls(line).empty()) << what;
         EXPECT_FALSE(Form->TimerCommandRepeater->isActive()) << what;
     }
 };
@@ -253,7 +262,7 @@ TEST_F(Gamepad, EveryDefaultBindingOfAGameControllerInBothProtocols)
                 ASSERT_EQ(frames.size(), 1u) << protocol << "preset " << int(n);
                 EXPECT_EQ(frames[0], CommandFrame(pelcoD, 1, back ? cmdPresetSet : cmdPresetGoto, n));
                 pad.SetButton(presetButtons[n - 1], false);
-                EXPECT_TRUE(line.During(60).empty()) << protocol << "preset " << int(n);
+                EXPECT_TRUE(AfterPolls(line).empty()) << protocol << "preset " << int(n);
             }
         }
         pad.SetButton(SDL_CONTROLLER_BUTTON_BACK, false);
@@ -264,16 +273,16 @@ TEST_F(Gamepad, EveryDefaultBindingOfAGameControllerInBothProtocols)
         pad.SetButton(SDL_CONTROLLER_BUTTON_START, true);
         EXPECT_EQ(line.Next(1), std::vector<std::string>{stop}) << protocol;
         pad.SetButton(SDL_CONTROLLER_BUTTON_START, false);
-        EXPECT_TRUE(line.During(100).empty()) << protocol;
+        EXPECT_TRUE(AfterPolls(line).empty()) << protocol;
 
         // Buttons with no default do nothing.
         for (const int button : {SDL_CONTROLLER_BUTTON_DPAD_UP, SDL_CONTROLLER_BUTTON_GUIDE,
                                  SDL_CONTROLLER_BUTTON_LEFTSTICK, SDL_CONTROLLER_BUTTON_MISC1}) {
             pad.SetButton(button, true);
-            EXPECT_TRUE(line.During(40).empty()) << protocol << "button " << button;
+            EXPECT_TRUE(AfterPolls(line).empty()) << protocol << "button " << button;
             pad.SetButton(button, false);
         }
-        EXPECT_TRUE(line.During(60).empty()) << protocol;
+        EXPECT_TRUE(AfterPolls(line).empty()) << protocol;
     }
 }
 
@@ -304,7 +313,7 @@ TEST_F(Gamepad, TheDeadZoneAndTheSpeedScaleOfTheJoystickPane)
 
     pad.SetAxis(SDL_CONTROLLER_AXIS_LEFTX, AxisFor(6));
     pad.SetAxis(SDL_CONTROLLER_AXIS_LEFTY, AxisFor(-7));
-    EXPECT_TRUE(line.During(150).empty()) << "inside the dead zone and at speed 0";
+    EXPECT_TRUE(AfterPolls(line).empty()) << "inside the dead zone and at speed 0";
 
     // Each deflection reaches the line in turn; a held one is repeated.
     const std::pair<int, int> steps[] = {{8, 1}, {-8, -1}, {40, 29}, {80, 63}, {81, 255}, {-81, -255}};
@@ -357,36 +366,29 @@ TEST_F(Gamepad, AChangeOfDeflectionSendsAFrameAtMostEvery100Ms)
 {
     TVirtualGamepad pad = TVirtualGamepad::Controller();
     WaitInUse(pad);
-    // The poll is run by hand here, so the test knows when each one ran.
+    // The poll is run by hand at ticks the test chooses, so the spacing is
+    // the same however slowly the machine runs, and no event loop runs
+    // between the polls to add the repeater's frames.
     Form->TimerGamepad->stop();
     TLine line(Pty, kPelcoDFrameLength);
+    const uint32_t start = GetTickCount();
+    constexpr uint32_t kSpacing = TGamepadMapper::kPanTiltIntervalMs;
 
     pad.SetAxis(SDL_CONTROLLER_AXIS_LEFTX, AxisFor(20));
-    Form->TimerGamepadTimer();
-    const uint32_t firstSent = GetTickCount();
+    Form->PollGamepad(start);
+    EXPECT_EQ(line.SoFar(), std::vector<std::string>{PanTiltFrame(true, 1, 11, 0)});
     pad.SetAxis(SDL_CONTROLLER_AXIS_LEFTX, AxisFor(30));
-    Form->TimerGamepadTimer();
+    Form->PollGamepad(start + 30);
     pad.SetAxis(SDL_CONTROLLER_AXIS_LEFTX, AxisFor(40));
-    Form->TimerGamepadTimer();
-    const bool withinSpacing = GetTickCount() - firstSent < TGamepadMapper::kPanTiltIntervalMs;
-    std::vector<std::string> frames = Distinct(line.During(20));
-    ASSERT_FALSE(frames.empty());
-    EXPECT_EQ(frames[0], PanTiltFrame(true, 1, 11, 0));
-    if (withinSpacing) {
-        EXPECT_EQ(frames.size(), 1u) << "the changes within 100 ms wait: " << Joined(frames);
-    }
+    Form->PollGamepad(start + kSpacing - 1);
+    EXPECT_TRUE(line.SoFar().empty()) << "the changes within 100 ms wait";
 
     // Once the spacing has passed, the latest deflection goes; the one
-    // between may be skipped, never the last.
-    QTest::qWait(120);
-    Form->TimerGamepadTimer();
-    const std::vector<std::string> later = line.During(20);
-    frames.insert(frames.end(), later.begin(), later.end());
-    frames = Distinct(frames);
-    EXPECT_EQ(frames.back(), PanTiltFrame(true, 1, 29, 0)) << Joined(frames);
-    if (withinSpacing) {
-        EXPECT_EQ(frames.size(), 2u) << Joined(frames);
-    }
+    // between is skipped.
+    Form->PollGamepad(start + kSpacing);
+    EXPECT_EQ(line.SoFar(), std::vector<std::string>{PanTiltFrame(true, 1, 29, 0)});
+    Form->PollGamepad(start + kSpacing + 10);
+    EXPECT_TRUE(line.SoFar().empty()) << "a deflection held still sends nothing new";
 }
 
 TEST_F(Gamepad, AControllerThatGoesAwayWhileMovingSendsTheStop)
@@ -411,7 +413,7 @@ TEST_F(Gamepad, AControllerThatGoesAwayWhileMovingSendsTheStop)
         ASSERT_GE(frames.size(), 2u) << Joined(frames);
         EXPECT_EQ(frames[frames.size() - 2], stop);
         EXPECT_EQ(frames.back(), stop);
-        EXPECT_TRUE(line.During(300).empty());
+        EXPECT_TRUE(AfterPolls(line).empty());
         EXPECT_FALSE(Form->TimerCommandRepeater->isActive());
         EXPECT_EQ(GamepadLogLines(), QStringList{QStringLiteral("Gamepad disconnected: Leaving Pad.")});
         WaitNoneInUse();
@@ -436,12 +438,12 @@ TEST_F(Gamepad, NothingIsSentWhileDisconnected)
     pad.SetButton(SDL_CONTROLLER_BUTTON_A, true);
     pad.SetButton(SDL_CONTROLLER_BUTTON_LEFTSHOULDER, true);
     pad.SetButton(SDL_CONTROLLER_BUTTON_START, true);
-    EXPECT_TRUE(line.During(200).empty());
+    EXPECT_TRUE(AfterPolls(line).empty());
     pad.SetAxis(SDL_CONTROLLER_AXIS_LEFTX, 0);
     pad.SetButton(SDL_CONTROLLER_BUTTON_LEFTSHOULDER, false);
     pad.Unplug();
     WaitNoneInUse();
-    EXPECT_TRUE(line.During(100).empty());
+    EXPECT_TRUE(AfterPolls(line).empty());
     EXPECT_EQ(NewLogLines(), QStringList{QStringLiteral("Gamepad disconnected: Virtual Pad.")});
     EXPECT_FALSE(Form->TimerCommandRepeater->isActive());
 }
@@ -474,11 +476,11 @@ TEST_F(Gamepad, APlainThreeAxisJoystick)
         }
         for (int button = 8; button < 12; ++button) {
             stick.SetButton(button, true);
-            EXPECT_TRUE(line.During(40).empty()) << "button " << button + 1;
+            EXPECT_TRUE(AfterPolls(line).empty()) << "button " << button + 1;
             stick.SetButton(button, false);
         }
         stick.SetHat(0, SDL_HAT_UP);
-        EXPECT_TRUE(line.During(40).empty()) << "the hat is not bound";
+        EXPECT_TRUE(AfterPolls(line).empty()) << "the hat is not bound";
         stick.SetHat(0, SDL_HAT_CENTERED);
     }
     // The table shows the joystick's bindings.
@@ -491,7 +493,7 @@ TEST_F(Gamepad, APlainThreeAxisJoystick)
 TEST_F(Gamepad, NoControllerAtAll)
 {
     Form->PageControlTop->SetActivePage(Form->TabSheetGamepad);
-    QTest::qWait(600);
+    WaitPolls();
     EXPECT_TRUE(Form->GamepadReader->IsUp());
     EXPECT_TRUE(Form->GamepadReader->Devices().empty());
     EXPECT_TRUE(NewLogLines().isEmpty()) << NewLogLines().join(QLatin1Char('|')).toStdString();
@@ -520,10 +522,10 @@ TEST_F(Gamepad, WhatIsHeldWhenAControllerArrivesWaitsUntilLetGo)
     pad.SetAxis(SDL_CONTROLLER_AXIS_LEFTX, 20000);
     WaitInUse(pad);
     TLine line(Pty, kPelcoDFrameLength);
-    EXPECT_TRUE(line.During(200).empty());
+    EXPECT_TRUE(AfterPolls(line).empty());
     pad.SetAxis(SDL_CONTROLLER_AXIS_TRIGGERRIGHT, TVirtualGamepad::kTriggerReleased);
     pad.SetAxis(SDL_CONTROLLER_AXIS_LEFTX, 0);
-    EXPECT_TRUE(line.During(100).empty());
+    EXPECT_TRUE(AfterPolls(line).empty());
     ExpectHeld(
         line, [&] { pad.SetAxis(SDL_CONTROLLER_AXIS_TRIGGERRIGHT, 32767); },
         [&] { pad.SetAxis(SDL_CONTROLLER_AXIS_TRIGGERRIGHT, TVirtualGamepad::kTriggerReleased); },
@@ -564,7 +566,7 @@ TEST_F(Gamepad, TheOperatorChoosesAmongSeveralControllers)
 
     TLine line(Pty, kPelcoDFrameLength);
     first.SetButton(SDL_CONTROLLER_BUTTON_A, true);
-    EXPECT_TRUE(line.During(100).empty()) << "the other one does not drive";
+    EXPECT_TRUE(AfterPolls(line).empty()) << "the other one does not drive";
     first.SetButton(SDL_CONTROLLER_BUTTON_A, false);
     second.SetButton(SDL_CONTROLLER_BUTTON_B, true);
     EXPECT_EQ(line.Next(1), std::vector<std::string>{CommandFrame(true, 1, cmdPresetGoto, 2)});
@@ -601,13 +603,13 @@ TEST_F(Gamepad, RebindingAnActionByPressingTheControl)
     EXPECT_EQ(Form->ButtonGamepadBind->text(), "Bind...");
     // The press that bound it sends nothing; the next one zooms.
     pad.SetButton(SDL_CONTROLLER_BUTTON_X, false);
-    EXPECT_TRUE(line.During(150).empty());
+    EXPECT_TRUE(AfterPolls(line).empty());
     ExpectHeld(
         line, [&] { pad.SetButton(SDL_CONTROLLER_BUTTON_X, true); }, [&] { pad.SetButton(SDL_CONTROLLER_BUTTON_X, false); },
         CommandFrame(true, 1, cmdZoomTele, 32), CommandFrame(true, 1, cmdStop, 0), 2, "X zooms");
     // The trigger no longer does.
     pad.SetAxis(SDL_CONTROLLER_AXIS_TRIGGERRIGHT, 32767);
-    EXPECT_TRUE(line.During(100).empty());
+    EXPECT_TRUE(AfterPolls(line).empty());
     pad.SetAxis(SDL_CONTROLLER_AXIS_TRIGGERRIGHT, TVirtualGamepad::kTriggerReleased);
 
     // Tilt, asked for up, bound to the right stick pushed up: not reversed.
@@ -616,7 +618,7 @@ TEST_F(Gamepad, RebindingAnActionByPressingTheControl)
     QTest::mouseClick(Form->ButtonGamepadBind, Qt::LeftButton);
     EXPECT_EQ(Form->LabelGamepadStatus->text(), "Tilt: push a stick up.");
     pad.SetButton(SDL_CONTROLLER_BUTTON_Y, true);
-    QTest::qWait(100);
+    WaitPolls();
     EXPECT_TRUE(Form->GamepadCapturing) << "only a stick will do for tilt";
     pad.SetAxis(SDL_CONTROLLER_AXIS_RIGHTY, -32768);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !Form->GamepadCapturing; }, 3000));
@@ -625,7 +627,7 @@ TEST_F(Gamepad, RebindingAnActionByPressingTheControl)
     EXPECT_EQ(table->item(static_cast<int>(IndexOf(TGamepadAction::ZoomWide)), 1)->text(), "Left trigger");
     pad.SetButton(SDL_CONTROLLER_BUTTON_Y, false);
     pad.SetAxis(SDL_CONTROLLER_AXIS_RIGHTY, 0);
-    EXPECT_TRUE(line.During(100).empty());
+    EXPECT_TRUE(AfterPolls(line).empty());
     ExpectHeld(
         line, [&] { pad.SetAxis(SDL_CONTROLLER_AXIS_RIGHTY, 32767); }, [&] { pad.SetAxis(SDL_CONTROLLER_AXIS_RIGHTY, 0); },
         PanTiltFrame(true, 1, 0, 255), CommandFrame(true, 1, cmdStop, 0), 2, "the right stick tilts");
@@ -640,12 +642,13 @@ TEST_F(Gamepad, RebindingAnActionByPressingTheControl)
     EXPECT_EQ(table->item(zoomTele, 1)->text(), "-");
     EXPECT_EQ(Form->LabelGamepadStatus->text(), "Zoom tele: not bound.");
     pad.SetButton(SDL_CONTROLLER_BUTTON_X, true);
-    EXPECT_TRUE(line.During(100).empty());
+    EXPECT_TRUE(AfterPolls(line).empty());
     pad.SetButton(SDL_CONTROLLER_BUTTON_X, false);
     QTest::mouseClick(Form->ButtonGamepadDefaults, Qt::LeftButton);
     EXPECT_EQ(table->item(zoomTele, 1)->text(), "Right stick up or Right trigger");
     EXPECT_EQ(table->item(tilt, 1)->text(), "Left stick up-down");
-    QTest::qWait(50);
+    // A poll sees X let go, so the next press is one.
+    WaitPolls();
     pad.SetButton(SDL_CONTROLLER_BUTTON_X, true);
     EXPECT_EQ(line.Next(1), std::vector<std::string>{CommandFrame(true, 1, cmdPresetGoto, 3)});
 }
@@ -664,14 +667,14 @@ TEST_F(Gamepad, ACustomCommandButtonBoundToAControl)
     EXPECT_EQ(Form->TableGamepadBindings->item(row, 1)->text(), "Guide");
     pad.SetButton(SDL_CONTROLLER_BUTTON_GUIDE, false);
     TLine line(Pty, kPelcoDFrameLength);
-    EXPECT_TRUE(line.During(100).empty()) << "the press that bound it does nothing";
+    EXPECT_TRUE(AfterPolls(line).empty()) << "the press that bound it does nothing";
     // The button's command, here a go-to-preset for the device in the ID box.
     Form->CustomCommands[0].CommandType = ccPresetGoto;
     Form->CustomCommands[0].PresetNumber = 90;
     Form->EditID->setText(QStringLiteral("3"));
     pad.SetButton(SDL_CONTROLLER_BUTTON_GUIDE, true);
     EXPECT_EQ(line.Next(1), std::vector<std::string>{CommandFrame(true, 3, cmdPresetGoto, 90)});
-    EXPECT_TRUE(line.During(100).empty());
+    EXPECT_TRUE(AfterPolls(line).empty());
 }
 
 TEST_F(Gamepad, LeavingTheTabCancelsABinding)
@@ -763,7 +766,7 @@ TEST_F(GamepadSettings, ARebindingAndTheChosenControllerSurviveARestart)
     second.SetButton(SDL_CONTROLLER_BUTTON_RIGHTSTICK, true);
     EXPECT_EQ(line.Next(1), std::vector<std::string>{"FF 01 00 00 00 00 01"});
     second.SetButton(SDL_CONTROLLER_BUTTON_START, true);
-    EXPECT_TRUE(line.During(100).empty()) << "Start is no longer bound";
+    EXPECT_TRUE(AfterPolls(line).empty()) << "Start is no longer bound";
 }
 
 TEST_F(GamepadSettings, OlderFilesLoadUnchangedAndBadBindingsKeepTheirDefaults)

@@ -344,8 +344,9 @@ TEST_F(SettingsTest, ValuesThatAreNotWhatTheKeyTakesGiveTheirDefaultsOrNoSelecti
 }
 
 // A file edited by hand often ends its values with blanks; the platform's
-// profile files drop them, and one pair of double quotes, when reading.
-TEST_F(SettingsTest, BlanksAndQuotesAroundAValueAreNotPartOfIt)
+// profile files drop them, and one pair of double quotes, when reading. A
+// caption with blanks of its own keeps them through a save.
+TEST_F(SettingsTest, BlanksAndQuotesAroundAValueAreNotPartOfItAndQuotedBlanksSurviveASave)
 {
     WriteFileText(IniPath(), FileText({
                                  "[Settings]",
@@ -368,6 +369,9 @@ TEST_F(SettingsTest, BlanksAndQuotesAroundAValueAreNotPartOfIt)
     Close();
     EXPECT_EQ(Value(IniPath(), "ID"), "5");
     EXPECT_EQ(Value(IniPath(), "ShowCmd"), "1");
+    EXPECT_EQ(Value(IniPath(), "CustomCommandCaption0"), " Menu ");
+    Open();
+    EXPECT_EQ(Form->CustomCommandButtons[0]->text(), " Menu ");
 }
 
 TEST_F(SettingsTest, IndexesBelowTheirRangeSelectTheFirstPageOrNoProtocol)

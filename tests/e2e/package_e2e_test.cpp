@@ -152,6 +152,8 @@ class Package : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        // A missing tool fails rather than skips: CTest counts a skip as a
+        // pass, and the package would go unchecked on every such machine.
         for (const auto& [tool, package] : std::vector<std::pair<std::string, std::string>>{
                  {"dpkg-shlibdeps", "dpkg-dev"},
                  {"file", "file"},
@@ -160,9 +162,8 @@ protected:
                  {"appstreamcli", "appstream"},
                  {"man", "man-db"}}) {
             Tools[tool] = Find(tool);
-            if (Tools[tool].empty())
-                GTEST_SKIP() << tool << " is not installed (Debian package " << package
-                             << ", which scripts/install-deps.sh installs)";
+            ASSERT_FALSE(Tools[tool].empty()) << tool << " is not installed (Debian package " << package
+                                              << "): run scripts/install-deps.sh";
         }
     }
 

@@ -184,28 +184,36 @@ void SaveAsTheWindowDoes(TIniFile& ini, const std::vector<TSaved>& saved)
     }
 }
 
+// A text as the file holds it: bare, unless reading would take blanks at its
+// ends or a pair of enclosing quotes off it; then in one more pair of quotes.
+std::string FileText(const std::string& text)
+{
+    const bool blankAtAnEnd = !text.empty() && (text.front() == ' ' || text.front() == '\t' ||
+                                                text.back() == ' ' || text.back() == '\t');
+    const bool quoted = text.size() >= 2 && text.front() == '"' && text.back() == '"';
+    return blankAtAnEnd || quoted ? '"' + text + '"' : text;
+}
+
 // The saved section is the file's last, holding exactly these keys in this order.
 std::string SavedSection(const std::vector<TSaved>& saved)
 {
     std::string block = "[Settings]\r\n";
     for (const TSaved& key : saved)
-        block += key.Key + "=" + (key.Kind == TKind::Text ? key.Text : std::to_string(key.Number)) + "\r\n";
+        block += key.Key + "=" + (key.Kind == TKind::Text ? FileText(key.Text) : std::to_string(key.Number)) + "\r\n";
     return block;
 }
 
-// The whole text is compared as well, so a few keys show that lookups find
-// the saved section: the first, the last, and one of each kind between.
+// Every key, texts above all: a password or caption must not lose blanks or
+// quotes of its own between a save and the next start.
 void CheckReadBack(const TIniFile& ini, const std::vector<TSaved>& saved)
 {
     FUZZ_CHECK(!ini.ValueExists(kSection, "CustomPresetCaption0"), "a save converts the older form");
-    for (const char* name : {"Left", "Port", "ShowCmd", "CustomCommandCaption0", "CustomCommandBytes16", "MacroLoop"}) {
-        const auto key = std::find_if(saved.begin(), saved.end(), [&](const TSaved& s) { return s.Key == name; });
-        FUZZ_CHECK(key != saved.end(), "the key is saved");
+    for (const TSaved& key : saved) {
         // The fallbacks differ from the saved values, so a missing key shows.
-        if (key->Kind == TKind::Text)
-            FUZZ_CHECK(ini.ReadString(kSection, key->Key, "\n") == key->Text, "a saved text reads back");
+        if (key.Kind == TKind::Text)
+            FUZZ_CHECK(ini.ReadString(kSection, key.Key, "\n") == key.Text, "a saved text reads back");
         else
-            FUZZ_CHECK(ini.ReadInteger(kSection, key->Key, key->Number == 0 ? 1 : 0) == key->Number,
+            FUZZ_CHECK(ini.ReadInteger(kSection, key.Key, key.Number == 0 ? 1 : 0) == key.Number,
                        "a saved number reads back");
     }
 }

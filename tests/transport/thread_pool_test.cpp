@@ -94,10 +94,12 @@ TEST(ThreadPoolTest, GrowsToItsLimitAndTheRestWaitForAThreadComingFree)
             ++record->Finished;
         }));
     }
+    // Three tasks hold the three threads at the gate, so no thread is left
+    // to take the other four: they must still wait in the queue.
     ASSERT_TRUE(WaitUntil([&] { return record->Started == 3; }));
-    EXPECT_EQ(pool->ThreadCount(), 3);
-    std::this_thread::sleep_for(50ms);
-    EXPECT_EQ(record->Started, 3) << "no fourth thread";
+    EXPECT_EQ(pool->ThreadCount(), 3) << "no fourth thread";
+    EXPECT_EQ(pool->QueuedCount(), 4u);
+    EXPECT_EQ(record->Started, 3);
 
     gate->Open();
     ASSERT_TRUE(WaitUntil([&] { return record->Finished == 7; }));
