@@ -14,27 +14,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "common/unique_fd.h"
+
 namespace {
 
 namespace fs = std::filesystem;
-
-// Closes the descriptor it holds; Release() hands it over for a checked close.
-class TUniqueFd {
-public:
-    explicit TUniqueFd(int fd = -1) : Fd(fd) {}
-    TUniqueFd(const TUniqueFd&) = delete;
-    TUniqueFd& operator=(const TUniqueFd&) = delete;
-    ~TUniqueFd()
-    {
-        if (Fd >= 0)
-            ::close(Fd);
-    }
-    [[nodiscard]] int Get() const { return Fd; }
-    [[nodiscard]] int Release() { return std::exchange(Fd, -1); }
-
-private:
-    int Fd;
-};
 
 // Removes the temporary file unless the save got as far as renaming it.
 class TTemporaryFile {

@@ -16,6 +16,7 @@
 
 #include "common/str_to_int.h"
 #include "common/tick.h"
+#include "common/unique_fd.h"
 #include "transport/serial_line.h"
 #include "transport/system_error.h"
 
@@ -23,25 +24,6 @@ namespace {
 
 constexpr uint64_t kDefaultWriteConstantMs = 100;
 constexpr uint64_t kDefaultWriteMultiplierMs = 10;
-
-// Closes the descriptor unless released: keeps a half-done Open from leaking it.
-class TUniqueFd {
-public:
-    explicit TUniqueFd(int fd) : Fd(fd) {}
-    ~TUniqueFd()
-    {
-        if (Fd >= 0)
-            close(Fd);
-    }
-    TUniqueFd(const TUniqueFd&) = delete;
-    TUniqueFd& operator=(const TUniqueFd&) = delete;
-
-    [[nodiscard]] int Get() const { return Fd; }
-    [[nodiscard]] int Release() { return std::exchange(Fd, -1); }
-
-private:
-    int Fd;
-};
 
 bool Fail(int code)
 {

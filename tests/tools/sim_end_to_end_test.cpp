@@ -1,7 +1,7 @@
 #include "support/bytes.h"
 #include "support/spawned_process.h"
 #include "support/temp_folder.h"
-#include "unique_fd.h"
+#include "common/unique_fd.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>

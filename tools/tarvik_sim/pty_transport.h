@@ -1,7 +1,7 @@
 #pragma once
 
 #include "sim_transport.h"
-#include "unique_fd.h"
+#include "common/unique_fd.h"
 
 #include <string>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "transport/tcomsocket.h"
-#include "unique_fd.h"
+#include "common/unique_fd.h"
 
 #include <cstdint>
 #include <string>

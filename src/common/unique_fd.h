@@ -22,6 +22,8 @@ public:
 
     [[nodiscard]] int Get() const { return Fd; }
     [[nodiscard]] bool IsValid() const { return Fd >= 0; }
+    // Hands the descriptor over, for a close whose result is checked.
+    [[nodiscard]] int Release() { return std::exchange(Fd, -1); }
     void Reset(int fd = -1)
     {
         if (Fd >= 0)
