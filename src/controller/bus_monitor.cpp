@@ -7,20 +7,16 @@
 
 void TFormTarvik::CreateBusMonitor()
 {
+    // The monitor is a client of the engine: it asks the engine's state and
+    // sends through its send path, as a raw custom command is sent.
     TBusMonitorStation station;
-    station.Connected = [this] { return CheckBoxConnect->isChecked(); };
-    station.DeviceID = [this] { return static_cast<uint8_t>(ReadEditNumber(EditID, 0)); };
-    station.PelcoD = [this] { return IsPelcoD(); };
-    // Sent as a raw custom command is: neither the repeater nor LastFrame
-    // is touched, and a failure is reported alike.
-    station.Send = [this](std::span<const uint8_t> bytes) {
-        if (WriteToPort(bytes.data(), static_cast<uint32_t>(bytes.size())))
-            return true;
-        ReportCommandNotSent();
-        return false;
-    };
+    station.Connected = [this] { return Station.IsConnected(); };
+    station.DeviceID = [this] { return static_cast<uint8_t>(Station.Options().DeviceID); };
+    station.PelcoD = [this] { return Station.IsPelcoD(); };
+    station.Send = [this](std::span<const uint8_t> bytes) { return Station.SendRaw(bytes); };
     BusMonitor = new TFormBusMonitor(std::move(station), DesktopServices, this);
-    connect(this, &TFormTarvik::PieceReceived, BusMonitor, &TFormBusMonitor::PieceReceived);
+    connect(&Station, &TStation::PieceReceived, BusMonitor, &TFormBusMonitor::PieceReceived);
+    connect(&Station, &TStation::BytesWritten, BusMonitor, &TFormBusMonitor::BytesWritten);
     connect(LabelBusMonitor, &TLabel::Click, this, &TFormTarvik::LabelBusMonitorClick);
 }
 

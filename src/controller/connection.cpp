@@ -6,20 +6,11 @@
 #include <QColor>
 #include <QScrollBar>
 
-#include "common/str_to_int.h"
 #include "gui/busy_cursor.h"
 #include "gui/noted_item_delegate.h"
 #include "controller/tformtarvik.h"
-#include "transport/system_error.h"
 
 namespace {
-
-constexpr int32_t kDefaultBaudRate = 2400;
-
-std::string Latin1(const QString& text)
-{
-    return text.toLatin1().toStdString();
-}
 
 // What the drop-down shows beside a port: for a stable name the device it
 // leads to, and the adapter's description where sysfs has one.
@@ -41,107 +32,33 @@ void TFormTarvik::BindConnectionHandlers()
     connect(CheckBoxConnect, &QCheckBox::toggled, this, &TFormTarvik::CheckBoxConnectClick);
     connect(PageControlPortSettings, &TPageControl::Change, this, &TFormTarvik::PageControlPortSettingsChange);
     connect(ComboBoxPort, &TComboBox::DropDown, this, &TFormTarvik::ComboBoxPortDropDown);
+    // Where a write goes while nothing is connected follows the page shown,
+    // however it came to be shown.
+    connect(PageControlPortSettings, &QTabWidget::currentChanged, this,
+            [this] { Station.SetLineSettings(LineSettingsShown()); });
 }
 
 void TFormTarvik::CheckBoxConnectClick()
 {
     const TBusyCursor busy;
-    if (PageControlPortSettings->ActivePage() == TabSheetPortSettingsSerial)
-        ConnectSerialPort();
-    else
-        ConnectTCPPort();
+    Station.SetLineSettings(LineSettingsShown());
+    Station.SetConnected(CheckBoxConnect->isChecked());
 }
 
-void TFormTarvik::ConnectSerialPort()
+TLineSettings TFormTarvik::LineSettingsShown() const
 {
-    LogLine("");
-    TimerDataReader->stop();
-    if (!CheckBoxConnect->isChecked()) {
-        SerialPort.Close();
-        LogLine("Port not connected.");
-        SetControlsEnabled(PageControlPortSettings, true, true);
-        return;
-    }
-    LogLine("Connecting....");
-
-    // A refused port name makes no system call; without this its reason
-    // would be whatever error an unrelated earlier call left behind.
-    SetLastSystemError(0);
-    const QString portName = ComboBoxPort->currentText();
-    bool ok = SerialPort.SetPortName(Latin1(portName)) && SerialPort.Open() && SerialPort.GetState();
-    if (ok) {
-        WriteLineSettings(SerialPort, static_cast<uint32_t>(StrToIntDef(Latin1(ComboBoxSpeed->currentText()), kDefaultBaudRate)));
-        ok = SerialPort.SetState() && SerialPort.SetupBuffers() && SerialPort.SetTimeouts() && SerialPort.GetState();
-    }
-
-    if (ok) {
-        // Web commands queued while no port was connected are dropped.
-        WebCommandQueue->Clear();
-        StartReceiving(TReceiveCutter::TLine::Serial);
-        TimerDataReader->start();
-        SetControlsEnabled(PageControlPortSettings, false, true);
-        LogLine("Connected.");
-        LogLine(QStringLiteral("Port: ") + portName + QStringLiteral("."));
-        LogLine(QString::asprintf("Baudrate: %u.", SerialPort.DCB.BaudRate));
-        return;
-    }
-
-    const int code = GetLastSystemError();
-    const std::string reason = code != 0 ? GetSystemErrorText(code, "?") : std::string("?");
-    LogLine(QStringLiteral("Error opening port - ") + QString::fromLatin1(reason.c_str()) + QStringLiteral("."));
-    // The box is still ticked, so this runs the disconnect branch above,
-    // which also closes a port that opened before a later step failed.
-    DisconnectWarning();
-    ShowMessagesPage();
+    TLineSettings settings;
+    settings.Kind = PageControlPortSettings->ActivePage() == TabSheetPortSettingsSerial ? TLineKind::Serial : TLineKind::TCP;
+    settings.Port = ComboBoxPort->currentText();
+    settings.BaudRate = ComboBoxSpeed->currentText();
+    settings.RemoteHost = EditRemoteHost->text();
+    settings.RemotePort = EditRemotePort->text();
+    return settings;
 }
 
-void TFormTarvik::ConnectTCPPort()
-{
-    LogLine("");
-    TimerDataReader->stop();
-    if (!CheckBoxConnect->isChecked()) {
-        TCPClientSocket.Close();
-        LogLine("Port not connected.");
-        SetControlsEnabled(PageControlPortSettings, true, true);
-        return;
-    }
-    LogLine("Connecting....");
-
-    TIPEndpoint endpoint(0);
-    // Kept in 16 bits, as the port field holds it: 70000 is port 4464.
-    endpoint.Port = static_cast<uint16_t>(StrToIntDef(Latin1(EditRemotePort->text()), 0));
-    const QString host = EditRemoteHost->text();
-    bool ok = false;
-    if (!endpoint.Resolve(Latin1(host))) {
-        LogLine(QStringLiteral("Remote host not resolved: ") + host + QStringLiteral("."));
-        ShowMessagesPage();
-    } else {
-        ok = TCPClientSocket.CreateSocket() && TCPClientSocket.Connect(endpoint, kTCPConnectTimeoutMs);
-        if (!ok) {
-            LogLine("Remote host not respond: " + QString::fromLatin1(endpoint.EndpointText().c_str()) + ".");
-            ShowMessagesPage();
-        }
-    }
-
-    if (ok) {
-        // Web commands queued while no port was connected are dropped.
-        WebCommandQueue->Clear();
-        StartReceiving(TReceiveCutter::TLine::TCP);
-        TimerDataReader->start();
-        SetControlsEnabled(PageControlPortSettings, false, true);
-        LogLine("Connected to: " + QString::fromLatin1(endpoint.EndpointText().c_str()) + ".");
-        return;
-    }
-    // Through the disconnect branch, this also closes a socket left open by
-    // a connect that timed out.
-    DisconnectWarning();
-}
-
-void TFormTarvik::DisconnectWarning()
+void TFormTarvik::FlashDisconnectWarning()
 {
     TimerDisconnectWarningColorRemover->stop();
-    // Unticking runs the connect box's handler, which disconnects.
-    CheckBoxConnect->setChecked(false);
     CheckBoxConnect->SetColor(Qt::red);
     TimerDisconnectWarningColorRemover->start();
 }

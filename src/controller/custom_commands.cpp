@@ -23,23 +23,9 @@ void TFormTarvik::ButtonCustomCommandClick(const QObject* sender)
     const int index = TagOf(sender);
     if (index < 0 || index >= kCustomCommandCount)
         return;
-    SendCustomCommand(CustomCommands[index]);
-}
-
-void TFormTarvik::SendCustomCommand(const TCustomCommand& command)
-{
-    if (command.CommandType == ccUser) {
-        // The operator typed the whole frame: it goes out as it is, whatever
-        // the protocol, and neither the repeater nor the last frame is touched.
-        const auto count = std::min<uint32_t>(command.ByteCount, kCustomCommandMaxBytes);
-        if (!WriteToPort(command.Bytes.data(), count))
-            ReportCommandNotSent();
-        return;
-    }
-    const int32_t id = ReadEditNumber(EditID, 0);
-    const int code = PresetCommandCodeOf(command.CommandType);
-    if (code >= 0)
-        SendCommand(static_cast<uint8_t>(id), static_cast<uint8_t>(code), command.PresetNumber);
+    // A raw command names no device: the ID box is left as it is.
+    const bool raw = CustomCommands[index].CommandType == ccUser;
+    Station.SendCustomCommand(index, raw ? 0 : static_cast<uint8_t>(ReadEditNumber(EditID, 0)));
 }
 
 void TFormTarvik::ButtonCustomPresetMouseDown(const QObject* sender, Qt::MouseButton mouseButton)

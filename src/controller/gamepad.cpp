@@ -14,11 +14,6 @@ namespace {
 
 constexpr std::string_view kSection = "Settings";
 
-std::string Latin1(const QString& text)
-{
-    return text.toLatin1().toStdString();
-}
-
 // The settings keys of a kind's bindings: "GamepadBinding" or
 // "GamepadJoystickBinding", then the action's key.
 std::string BindingKey(TGamepadKind kind, TGamepadAction action)
@@ -198,54 +193,74 @@ void TFormTarvik::CarryOutGamepadCommands(const std::vector<TGamepadCommand>& co
         CarryOutGamepadCommand(command);
 }
 
+namespace {
+
+// The command code each held action sends, as the Controller tab's button for it does.
+struct THeldActionCode {
+    TGamepadAction Action;
+    uint8_t Code;
+};
+constexpr THeldActionCode kHeldActionCodes[] = {
+    {TGamepadAction::Up, cmdUp},
+    {TGamepadAction::Down, cmdDown},
+    {TGamepadAction::Left, cmdLeft},
+    {TGamepadAction::Right, cmdRight},
+    {TGamepadAction::ZoomTele, cmdZoomTele},
+    {TGamepadAction::ZoomWide, cmdZoomWide},
+    // The codes are named after the bit each sets, which is the other way round.
+    {TGamepadAction::FocusNear, cmdFocusFarBit},
+    {TGamepadAction::FocusFar, cmdFocusNearBit},
+    {TGamepadAction::IrisOpen, cmdIrisOpen},
+    {TGamepadAction::IrisClose, cmdIrisClose},
+};
+
+// What a preset command of the gamepad sends: go to, unless Back turned it
+// into set or clear. The window's Goto/Set/Clear choice is the mouse's only.
+uint8_t PresetCode(TPresetChoice choice)
+{
+    switch (choice) {
+    case TPresetChoice::Set: return cmdPresetSet;
+    case TPresetChoice::Clear: return cmdPresetClear;
+    case TPresetChoice::AsButtons: break;
+    }
+    return cmdPresetGoto;
+}
+
+} // namespace
+
+// Every gamepad command becomes an engine call; no control of the window is clicked.
 void TFormTarvik::CarryOutGamepadCommand(const TGamepadCommand& command)
 {
     using TKind = TGamepadCommand::TKind;
-    const bool connected = CheckBoxConnect->isChecked();
+    if (!Station.IsConnected())
+        return;
+    const TStationOptions& options = Station.Options();
+    const auto id = static_cast<uint8_t>(options.DeviceID);
     switch (command.Kind) {
     case TKind::PanTilt:
-        // As the joystick pane: the ID is read, not written back.
-        if (connected)
-            SendPanTilt(static_cast<uint8_t>(StrToIntDef(Latin1(EditID->text()), 0)), command.Pan, command.Tilt);
+        Station.SendPanTilt(id, command.Pan, command.Tilt);
         return;
     case TKind::StopPanTilt:
-        if (connected)
-            SendJoystickStop(static_cast<uint8_t>(StrToIntDef(Latin1(EditID->text()), 0)));
+        Station.SendJoystickStop(id);
         return;
-    case TKind::Hold: {
-        TSpeedButton* button = nullptr;
-        switch (command.Action) {
-        case TGamepadAction::Up: button = SpeedButtonUp; break;
-        case TGamepadAction::Down: button = SpeedButtonDown; break;
-        case TGamepadAction::Left: button = SpeedButtonLeft; break;
-        case TGamepadAction::Right: button = SpeedButtonRight; break;
-        case TGamepadAction::ZoomTele: button = SpeedButtonZoomIn; break;
-        case TGamepadAction::ZoomWide: button = SpeedButtonZoomOut; break;
-        case TGamepadAction::FocusNear: button = SpeedButtonFocusNear; break;
-        case TGamepadAction::FocusFar: button = SpeedButtonFocusFar; break;
-        case TGamepadAction::IrisOpen: button = SpeedButtonIrisOpen; break;
-        case TGamepadAction::IrisClose: button = SpeedButtonIrisClose; break;
-        default: return;
+    case TKind::Hold:
+        for (const THeldActionCode& held : kHeldActionCodes) {
+            if (held.Action == command.Action)
+                Station.SendCommand(id, held.Code, static_cast<uint8_t>(options.Speed));
         }
-        SpeedButtonMouseDown(button);
         return;
-    }
-    case TKind::Release: SpeedButtonMouseUp(); return;
-    case TKind::Stop: SpeedButtonMouseDown(SpeedButtonStop); return;
+    case TKind::Release:
+        Station.SendOperatorStop(id);
+        return;
+    case TKind::Stop:
+        Station.SendCommand(id, cmdStop, static_cast<uint8_t>(options.Speed));
+        return;
     case TKind::Preset:
-        if (command.Number < 1 || command.Number > static_cast<int>(PresetButtons.size()))
-            return;
-        if (command.Choice == TPresetChoice::AsButtons) {
-            ButtonPresetClick(PresetButtons[static_cast<size_t>(command.Number - 1)]);
-        } else if (connected) {
-            const auto id = static_cast<uint8_t>(ReadEditNumber(EditID, 0));
-            SendCommand(id, command.Choice == TPresetChoice::Set ? cmdPresetSet : cmdPresetClear,
-                        static_cast<uint8_t>(command.Number));
-        }
+        if (command.Number >= 1 && command.Number <= static_cast<int>(PresetButtons.size()))
+            Station.SendCommand(id, PresetCode(command.Choice), static_cast<uint8_t>(command.Number));
         return;
     case TKind::CustomCommand:
-        if (command.Number >= 0 && command.Number < static_cast<int>(CustomCommandButtons.size()))
-            ButtonCustomCommandClick(CustomCommandButtons[static_cast<size_t>(command.Number)]);
+        Station.SendCustomCommand(command.Number, id);
         return;
     }
 }

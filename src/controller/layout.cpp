@@ -512,11 +512,8 @@ void TFormTarvik::CreateTimers()
         return timer;
     };
     TimerLoadSettings = makeTimer("TimerLoadSettings", 1, Qt::PreciseTimer);
-    TimerDataReader = makeTimer("TimerDataReader", 250, Qt::PreciseTimer);
-    TimerCommandRepeater = makeTimer("TimerCommandRepeater", 250, Qt::PreciseTimer);
     TimerMemoCleaner = makeTimer("TimerMemoCleaner", 10000, Qt::CoarseTimer);
     TimerAnalyzerButtonsDisabler = makeTimer("TimerAnalyzerButtonsDisabler", 50, Qt::CoarseTimer);
-    TimerMacroPlaying = makeTimer("TimerMacroPlaying", 1000, Qt::PreciseTimer);
     TimerMacroPlayingTime = makeTimer("TimerMacroPlayingTime", 200, Qt::CoarseTimer);
     TimerDisconnectWarningColorRemover = makeTimer("TimerDisconnectWarningColorRemover", 2000, Qt::CoarseTimer);
 
@@ -527,7 +524,6 @@ void TFormTarvik::CreateTimers()
 void TFormTarvik::BindHandlers()
 {
     connect(TimerLoadSettings, &QTimer::timeout, this, &TFormTarvik::TimerLoadSettingsTimer);
-    connect(TimerCommandRepeater, &QTimer::timeout, this, &TFormTarvik::TimerCommandRepeaterTimer);
     connect(TimerMemoCleaner, &QTimer::timeout, this, &TFormTarvik::TimerMemoCleanerTimer);
     connect(TimerDisconnectWarningColorRemover, &QTimer::timeout, this,
             &TFormTarvik::TimerDisconnectWarningColorRemoverTimer);

@@ -6,40 +6,19 @@
 #include "controller/log_rules.h"
 #include "controller/tformtarvik.h"
 
-TFormTarvik::TLogBatch::TLogBatch(TFormTarvik& form) : Form(form)
+void TFormTarvik::AddLogLines(const QStringList& lines)
 {
-    ++Form.LogBatchDepth;
-}
-
-TFormTarvik::TLogBatch::~TLogBatch()
-{
-    if (--Form.LogBatchDepth == 0)
-        Form.FlushLog();
-}
-
-void TFormTarvik::LogLine(const QString& line)
-{
-    if (LogBatchDepth == 0) {
-        Memo->Add(line);
-        return;
-    }
-    PendingLogLines.append(line);
-    // The log would drop them at once anyway.
-    if (PendingLogLines.size() > Memo->LineLimit() && Memo->LineLimit() > 0)
-        PendingLogLines.removeFirst();
-}
-
-void TFormTarvik::FlushLog()
-{
-    Memo->AddLines(PendingLogLines);
-    PendingLogLines.clear();
+    if (lines.size() == 1)
+        Memo->Add(lines.front());
+    else
+        Memo->AddLines(lines);
 }
 
 void TFormTarvik::ShowMessagesPage()
 {
     // The message that brings the log forward must be in view, even when
     // the operator had scrolled up to older lines; the caret stays put.
-    FlushLog();
+    Station.FlushLog();
     PageControlBottom->SetActivePage(TabSheetMessages);
     Memo->ScrollToNewest();
 }

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QSignalBlocker>
 
 #include <algorithm>
 #include <cerrno>
@@ -99,7 +100,6 @@ void TFormTarvik::BindMacroHandlers()
     connect(CheckBoxMacroPlay, &QCheckBox::toggled, this, &TFormTarvik::CheckBoxMacroPlayClick);
     connect(ButtonMacroLoad, &QPushButton::clicked, this, &TFormTarvik::ButtonMacroLoadClick);
     connect(ButtonMacroSave, &QPushButton::clicked, this, &TFormTarvik::ButtonMacroSaveClick);
-    connect(TimerMacroPlaying, &QTimer::timeout, this, &TFormTarvik::TimerMacroPlayingTimer);
     connect(TimerMacroPlayingTime, &QTimer::timeout, this, &TFormTarvik::TimerMacroPlayingTimeTimer);
 }
 
@@ -113,22 +113,12 @@ void TFormTarvik::CheckBoxMacroRecordClick()
         // A macro is recorded by driving, which is done on the Controller tab.
         PageControlTop->SetActivePage(TabSheetPTZDriver);
         PageControlTopChange();
-        SetMacroList({});
-        MacroStartTick = GetTickCount();
-        MacroLastStepTick = MacroStartTick;
+        Station.SetRecording(true);
         return;
     }
+    Station.SetRecording(false);
     EnableMacroUse();
     ButtonMacroLoad->setEnabled(true);
-}
-
-void TFormTarvik::RecordMacroStep(const uint8_t* bytes, uint32_t count)
-{
-    const uint32_t now = GetTickCount();
-    const uint32_t delay = now - MacroLastStepTick;
-    MacroLastStepTick = now;
-    MacroList.push_back(MakeMacroStep(delay, bytes, count));
-    MacroListChange();
 }
 
 void TFormTarvik::MacroListChange()
@@ -139,16 +129,7 @@ void TFormTarvik::MacroListChange()
         return;
     }
     LabelMacroLength->setText(QString::number(MacroList.size()));
-    ShowMacroTime(static_cast<uint32_t>(MacroLastStepTick - MacroStartTick));
-}
-
-void TFormTarvik::SetMacroList(std::vector<std::string> steps)
-{
-    // Emptying an empty list is no change.
-    if (steps.empty() && MacroList.empty())
-        return;
-    MacroList = std::move(steps);
-    MacroListChange();
+    ShowMacroTime(Station.RecordedSpan());
 }
 
 void TFormTarvik::EnableMacroUse()
@@ -167,96 +148,50 @@ void TFormTarvik::ShowMacroTime(uint64_t milliseconds)
     LabelMacroLengthTime->setText(QString::fromStdString(MacroTimeText(static_cast<uint32_t>(shown))));
 }
 
-uint32_t TFormTarvik::MacroStepDelay(uint32_t index) const
-{
-    if (index >= MacroList.size())
-        return 1;
-    return ::MacroStepDelay(MacroList[index]);
-}
-
-uint64_t TFormTarvik::MacroDuration() const
-{
-    uint64_t duration = 0;
-    for (const std::string& step : MacroList)
-        duration += ::MacroStepDelay(step);
-    return duration;
-}
-
 void TFormTarvik::CheckBoxMacroPlayClick()
 {
-    ProgressBarMacroPos->setValue(0);
-    if (CheckBoxMacroPlay->isChecked()) {
-        ButtonMacroLoad->setEnabled(false);
-        ButtonMacroSave->setEnabled(false);
-        CheckBoxMacroRecord->setEnabled(false);
-        MacroStepIndex = 0;
-        MacroStartTick = GetTickCount();
-        TimerMacroPlaying->start(ClampToInt(MacroStepDelay(0)));
-        LabelMacroPosLabel->setEnabled(true);
-        ProgressBarMacroPos->setEnabled(true);
-        ProgressBarMacroPos->setMaximum(ClampToInt(MacroDuration()));
-        TimerMacroPlayingTime->start();
-        return;
-    }
-    ButtonMacroLoad->setEnabled(true);
-    ButtonMacroSave->setEnabled(true);
-    CheckBoxMacroRecord->setEnabled(true);
-    TimerMacroPlaying->stop();
-    TimerMacroPlayingTime->stop();
-    LabelMacroPosLabel->setEnabled(false);
-    ProgressBarMacroPos->setEnabled(false);
+    const bool playing = CheckBoxMacroPlay->isChecked();
+    // The engine tells of a change; a click that changes nothing there
+    // still sets the controls.
+    if (Station.IsPlaying() == playing)
+        ShowMacroPlaying(playing);
+    else
+        Station.SetPlaying(playing);
 }
 
-void TFormTarvik::TimerMacroPlayingTimer()
+void TFormTarvik::ShowMacroPlaying(bool playing)
 {
-    const uint32_t index = MacroStepIndex;
-    if (index >= MacroList.size()) {
-        CheckBoxMacroPlay->setChecked(false);
-        return;
+    {
+        const QSignalBlocker quiet(CheckBoxMacroPlay);
+        CheckBoxMacroPlay->setChecked(playing);
     }
-    MacroStepIndex = index + 1;
-    const bool lastStep = MacroStepIndex >= MacroList.size();
-    const bool loop = CheckBoxMacroLoop->isChecked();
-    // The countdown to the next step starts before this step is written, so
-    // the time a write takes does not add to the recorded spacing.
-    if (lastStep && loop) {
-        MacroStepIndex = 0;
-        MacroStartTick = GetTickCount();
+    ProgressBarMacroPos->setValue(0);
+    ButtonMacroLoad->setEnabled(!playing);
+    ButtonMacroSave->setEnabled(!playing);
+    CheckBoxMacroRecord->setEnabled(!playing);
+    LabelMacroPosLabel->setEnabled(playing);
+    ProgressBarMacroPos->setEnabled(playing);
+    if (playing) {
+        ProgressBarMacroPos->setMaximum(ClampToInt(MacroDuration()));
+        TimerMacroPlayingTime->start();
+    } else {
+        TimerMacroPlayingTime->stop();
     }
-    if (!lastStep || loop)
-        TimerMacroPlaying->start(ClampToInt(MacroStepDelay(MacroStepIndex)));
-    else
-        TimerMacroPlaying->stop();
-
-    PlayMacroStep(index);
-    if (lastStep && !loop)
-        CheckBoxMacroPlay->setChecked(false);
 }
 
 void TFormTarvik::TimerMacroPlayingTimeTimer()
 {
-    const uint32_t elapsed = GetTickCount() - MacroStartTick;
-    ProgressBarMacroPos->setValue(std::min(ClampToInt(elapsed), ProgressBarMacroPos->maximum()));
+    ProgressBarMacroPos->setValue(std::min(ClampToInt(Station.PlayedFor()), ProgressBarMacroPos->maximum()));
 }
 
-void TFormTarvik::PlayMacroStep(uint32_t index)
+void TFormTarvik::ShowMacroStep(std::span<const uint8_t> bytes)
 {
-    if (index >= MacroList.size())
-        return;
-    const std::vector<uint8_t> bytes = MacroStepBytes(MacroList[index]);
-    if (bytes.empty())
-        return;
-    if (!WriteToPort(bytes.data(), static_cast<uint32_t>(bytes.size()))) {
-        CheckBoxMacroPlay->setChecked(false);
-        return;
-    }
     if (PageControlTop->ActivePage() != TabSheetPelcoAnalyzer)
         return;
-    const std::span<const uint8_t> frame(bytes);
     if (bytes.size() == kPelcoDFrameLength && bytes[0] == kPelcoDStartByte)
-        ShowFrameAnalysis(AnalyzeFrame(TProtocol::PelcoD, frame));
+        ShowFrameAnalysis(AnalyzeFrame(TProtocol::PelcoD, bytes));
     else if (bytes.size() == kPelcoPFrameLength && bytes[0] == kPelcoPStartByte)
-        ShowFrameAnalysis(AnalyzeFrame(TProtocol::PelcoP, frame));
+        ShowFrameAnalysis(AnalyzeFrame(TProtocol::PelcoP, bytes));
     else
         HighlightPanel(PanelFrameNotRecognized, true);
 }
@@ -283,7 +218,7 @@ void TFormTarvik::ButtonMacroLoadClick()
         Desktop().ShowError(this, FileErrorText("open", path, reason));
         return;
     }
-    SetMacroList(SplitMacroLines(text));
+    Station.SetMacroList(SplitMacroLines(text));
     ShowMacroTime(MacroDuration());
     EnableMacroUse();
 }

@@ -250,12 +250,3 @@ void TFormTarvik::LogWebNotices()
         LogLine(QString::fromStdString(*notice));
 }
 
-void TFormTarvik::SendQueuedCommands()
-{
-    DrainCommandQueue(*WebCommandQueue, [this](const TPelcoCommandItem& item) {
-        // A failed send disconnects; what is left goes the way of every
-        // command queued while no port is connected.
-        if (CheckBoxConnect->isChecked())
-            SendCommand(item.DeviceID, item.Code, item.Parameter);
-    });
-}

@@ -32,6 +32,7 @@
 #include "protocol/frame_builder.h"
 #include "protocol/frame_decoder.h"
 #include "protocol/receive_cutter.h"
+#include "station/station.h"
 #include "transport/server_thread.h"
 #include "transport/tcomsocket.h"
 #include "transport/tipsocket.h"
@@ -81,42 +82,43 @@ public:
     // hide under the About tab. Kept in step with every top page change.
     void FitToTopPage();
 
-    // ===== Command dispatch (dispatch.cpp) =====
-    bool SendCommand(uint8_t id, uint8_t code, uint8_t value);
-    bool SendPanTilt(uint8_t id, int pan, int tilt);
-    [[nodiscard]] bool IsPelcoD() const;
-    bool WriteToPort(const uint8_t* bytes, uint32_t count);
-    void LogHexLine(const char* prefix, const uint8_t* bytes, uint32_t count);
-    void TimerCommandRepeaterTimer();
-    // The stop that ends an operator's movement: sent a second time at once,
-    // whatever became of the first, while "Double STOP" is ticked.
-    void SendOperatorStop(uint8_t id);
-    // The same for the joystick, whose stop is a pan/tilt frame of speed 0.
-    void SendJoystickStop(uint8_t id);
-    // An empty line and "Command not sent." in the log, then the disconnect warning.
-    void ReportCommandNotSent();
+    // ===== The station's engine, which this window shows and drives (station_view.cpp) =====
+    // Declared before everything that refers to it, and so destroyed last.
+    TStation Station;
+    // Wires the engine's signals to the controls; part of the constructor's wiring.
+    void BindStationHandlers();
+    // The operator's options as the controls show them, handed to the engine.
+    void PushOptions();
+    // The controls brought in line with the engine, without running their handlers.
+    void ShowConnected(bool connected);
+    void ShowOptions(const TStationOptions& options);
 
-    static constexpr uint32_t kTCPSendTimeoutMs = 5000;
+    // ===== Command dispatch: every call goes to the engine's one send path =====
+    bool SendCommand(uint8_t id, uint8_t code, uint8_t value) { return Station.SendCommand(id, code, value); }
+    bool SendPanTilt(uint8_t id, int pan, int tilt) { return Station.SendPanTilt(id, pan, tilt); }
+    [[nodiscard]] bool IsPelcoD() const { return Station.IsPelcoD(); }
+    bool WriteToPort(const uint8_t* bytes, uint32_t count) { return Station.WriteToPort(bytes, count); }
+    void LogHexLine(const char* prefix, const uint8_t* bytes, uint32_t count) { Station.LogHexLine(prefix, bytes, count); }
+    void TimerCommandRepeaterTimer() { Station.TimerCommandRepeaterTimer(); }
+    void SendOperatorStop(uint8_t id) { Station.SendOperatorStop(id); }
+    void SendJoystickStop(uint8_t id) { Station.SendJoystickStop(id); }
+    void ReportCommandNotSent() { Station.ReportCommandNotSent(); }
 
     // ===== Message log (log.cpp) =====
-    // Appends one line; 8-bit text goes in as Latin-1, byte for byte.
-    void LogLine(const QString& line);
+    // Appends one line through the engine, so the window's lines and the
+    // engine's keep their order; 8-bit text goes in as Latin-1, byte for byte.
+    void LogLine(const QString& line) { Station.LogLine(line); }
     void LogLine(const char* line) { LogLine(QString::fromLatin1(line)); }
-    // While one lives, the log lines written are gathered, in order, and go
-    // into the log in one edit when the outermost ends: a data-reader tick
-    // may echo thousands of frames.
+    // The engine's lines, a tick's in one edit.
+    void AddLogLines(const QStringList& lines);
+    // The engine's batch, for the window's own runs of lines.
     class TLogBatch {
     public:
-        explicit TLogBatch(TFormTarvik& form);
-        ~TLogBatch();
-        TLogBatch(const TLogBatch&) = delete;
-        TLogBatch& operator=(const TLogBatch&) = delete;
+        explicit TLogBatch(TFormTarvik& form) : Batch(form.Station) {}
 
     private:
-        TFormTarvik& Form;
+        TStation::TLogBatch Batch;
     };
-    // Appends the lines a batch has gathered so far.
-    void FlushLog();
     // Brings the messages page to the front without running its change
     // handler, and scrolls to the newest line.
     void ShowMessagesPage();
@@ -135,9 +137,11 @@ public:
     // Runs on every change of the connect box's checked state, from the
     // operator or from code.
     void CheckBoxConnectClick();
-    void ConnectSerialPort();
-    void ConnectTCPPort();
-    void DisconnectWarning();
+    // The line's settings as the port settings tab shows them.
+    [[nodiscard]] TLineSettings LineSettingsShown() const;
+    void DisconnectWarning() { Station.DisconnectWarning(); }
+    // The red flash the engine asks for when a connection fails or breaks.
+    void FlashDisconnectWarning();
     void TimerDisconnectWarningColorRemoverTimer();
     void PageControlPortSettingsChange();
     void ComboBoxPortDropDown();
@@ -148,8 +152,6 @@ public:
     // may be used, sets it to `connected`, which connects as a click does.
     void RestoreConnection(int socketMode, bool connected);
     static void SetControlsEnabled(QWidget* control, bool enabled, bool recursive);
-
-    static constexpr uint32_t kTCPConnectTimeoutMs = 5000;
 
     // ===== Operator input (input.cpp) =====
     // Binds the controller tab's controls, the number edits' keys and the
@@ -185,29 +187,11 @@ public:
     bool JoystickPointerHidden = false;
 
     // ===== Receive path and analyzer (receive.cpp, analyzer.cpp) =====
-    // Binds the data reader, the fader and the top page change; part of the
-    // constructor's wiring.
+    // Binds the fader and the top page change; part of the constructor's wiring.
     void BindReceiveHandlers();
-    void TimerDataReaderTimer();
-    // The tick's read passes on each transport; false when the tick ended
-    // with the connection.
-    bool ReadSerialPort();
-    bool ReadTCPPort();
-    void RemoteHostClosed();
-    void SerialDeviceGone();
-    // A new connection on `line`: nothing read before it is cut.
-    void StartReceiving(TReceiveCutter::TLine line);
-    // Hands `count` bytes of ReceiveBuffer to the cutter and shows the
-    // pieces they complete; `lineDrained` when the read emptied the queue.
-    void TakeReceived(size_t count, bool lineDrained);
-    // The wait for the rest of a frame whose start byte has come, as long
-    // as the tick's read budget from `tickStart` lasts.
-    void WaitForSerialFrameTail(uint32_t tickStart);
-    void WaitForTCPFrameTail(uint32_t tickStart);
-    // The connection ended: what was read goes out, as nothing more comes.
-    void CutWhatIsLeft();
-    // Shows each piece cut so far, in order, and forgets them.
-    void HandOutReceived();
+    void TimerDataReaderTimer() { Station.TimerDataReaderTimer(); }
+    // What the engine's tick cut, shown in the analyzer.
+    void ShowReceivedPiece(const TReceivedPiece& piece);
     void ReceivedFrame(std::span<const uint8_t> frame);
     void ReceivedOtherData(std::span<const uint8_t> chunk);
     [[nodiscard]] bool AnalyzerShowing() const;
@@ -230,25 +214,22 @@ public:
     // Binds the macro tab's controls and timers; part of the constructor's wiring.
     void BindMacroHandlers();
     void CheckBoxMacroRecordClick();
-    // Called by WriteToPort for every write while recording, before the port
-    // is written, so failed writes are recorded too.
-    void RecordMacroStep(const uint8_t* bytes, uint32_t count);
     void MacroListChange();
     void CheckBoxMacroPlayClick();
-    void TimerMacroPlayingTimer();
+    // The controls of playback, as the engine plays or stops.
+    void ShowMacroPlaying(bool playing);
+    void TimerMacroPlayingTimer() { Station.TimerMacroPlayingTimer(); }
     void TimerMacroPlayingTimeTimer();
-    void PlayMacroStep(uint32_t index);
-    // At least 1 ms, whatever the step's text.
-    [[nodiscard]] uint32_t MacroStepDelay(uint32_t index) const;
-    // 64 bits: a hand-edited file may add up to more than 32 bits of milliseconds.
-    [[nodiscard]] uint64_t MacroDuration() const;
+    // A step the engine played, shown in the analyzer.
+    void ShowMacroStep(std::span<const uint8_t> bytes);
+    [[nodiscard]] uint32_t MacroStepDelay(uint32_t index) const { return Station.MacroStepDelay(index); }
+    [[nodiscard]] uint64_t MacroDuration() const { return Station.MacroDuration(); }
     void ShowMacroTime(uint64_t milliseconds);
     void ButtonMacroLoadClick();
     void ButtonMacroSaveClick();
 
-    // The steps in recording order; changed only through SetMacroList and
-    // RecordMacroStep, which run MacroListChange.
-    std::vector<std::string> MacroList;
+    // The engine's steps, in recording order.
+    const std::vector<std::string>& MacroList = Station.MacroList();
 
     // ===== Settings (settings.cpp) =====
     void LoadSettings();
@@ -278,7 +259,7 @@ public:
     [[nodiscard]] bool FormCloseQuery();
     void LabelPanelWWWClick();
     // The last step of every data-reader tick.
-    void SendQueuedCommands();
+    void SendQueuedCommands() { Station.SendQueuedCommands(); }
     // What the connection threads had to say, into the log.
     void LogWebNotices();
     void LabelHTTPSClick();
@@ -287,8 +268,8 @@ public:
     void LoadWebSecuritySettings(const TIniFile& ini);
     void SaveWebSecuritySettings(TIniFile& ini) const;
 
-    // The web command queue for the whole run, shared with every start's snapshot.
-    const std::shared_ptr<TCommandQueue> WebCommandQueue = std::make_shared<TCommandQueue>();
+    // The engine's web command queue, shared with every start's snapshot.
+    const std::shared_ptr<TCommandQueue>& WebCommandQueue = Station.WebCommandQueue;
     // Taken from the caption at creation.
     std::string ServerName;
     std::string Page;
@@ -311,8 +292,6 @@ public:
     void BindCustomCommandHandlers();
     void ButtonCustomCommandClick(const QObject* sender);
     void ButtonCustomPresetMouseDown(const QObject* sender, Qt::MouseButton mouseButton);
-    // Raw bytes as they are, or a preset command for the device in EditID.
-    void SendCustomCommand(const TCustomCommand& command);
 
     // The program's editor dialog, handed over at start; made on first use
     // when none was.
@@ -392,20 +371,15 @@ public:
     TFormBusMonitor* BusMonitor = nullptr;
 
     // ===== State record, in the order its fields are set up and torn down =====
-    TCOMSocket SerialPort;
-    TIPSocket TCPClientSocket;
+    // The engine's, named as the handlers know them.
+    TCOMSocket& SerialPort = Station.SerialPort;
+    TIPSocket& TCPClientSocket = Station.TCPClientSocket;
+    TFrame& LastFrame = Station.LastFrame;
+    uint32_t& LastFrameLength = Station.LastFrameLength;
+    uint32_t& MacroStepIndex = Station.MacroStepIndex;
+    std::array<TCustomCommand, kCustomCommandCount>& CustomCommands = Station.CustomCommands();
     bool JoystickDragging = false;
     QPoint JoystickOrigin;
-    TFrame LastFrame{};
-    uint32_t LastFrameLength = 0;
-    // What one read of the data-reader tick takes at most: as much as the
-    // tty layer hands out at once.
-    std::array<uint8_t, 4096> ReceiveBuffer{};
-    TReceiveCutter ReceiveCutter{TReceiveCutter::TLine::Serial};
-    // The pieces of the cutter's last cut, until they are shown.
-    std::vector<TReceivedPiece> ReceivedPieces;
-    int LogBatchDepth = 0;
-    QStringList PendingLogLines;
     uint8_t PresetCommandCode = cmdPresetGoto;
     std::array<TButton*, 15> PresetButtons{};
     std::array<TButton*, kCustomCommandCount> CustomCommandButtons{};
@@ -413,13 +387,9 @@ public:
     std::array<TPanel*, 10> AnalyzerIDPanels{};
     std::array<QString, kCustomCommandCount> DefaultCommandCaptions;
     std::array<int32_t, kCustomCommandCount> DefaultPresetNumbers{};
-    std::array<TCustomCommand, kCustomCommandCount> CustomCommands;
     uint32_t JoystickLastSendTick = 0;
     std::unique_ptr<TIPSocket> ServerSocket;
     std::unique_ptr<TServerThread> ServerThread;
-    uint32_t MacroStepIndex = 0;
-    uint32_t MacroStartTick = 0;
-    uint32_t MacroLastStepTick = 0;
     QString MacroFileName;
 
     // ===== Controls, named as the window's handlers know them =====
@@ -586,21 +556,16 @@ public:
 
     // Timers
     QTimer* TimerLoadSettings = nullptr;
-    QTimer* TimerDataReader = nullptr;
-    QTimer* TimerCommandRepeater = nullptr;
+    // The engine's.
+    QTimer* const TimerDataReader = Station.TimerDataReader;
+    QTimer* const TimerCommandRepeater = Station.TimerCommandRepeater;
     QTimer* TimerMemoCleaner = nullptr;
     QTimer* TimerAnalyzerButtonsDisabler = nullptr;
-    QTimer* TimerMacroPlaying = nullptr;
+    QTimer* const TimerMacroPlaying = Station.TimerMacroPlaying;
     QTimer* TimerMacroPlayingTime = nullptr;
     QTimer* TimerDisconnectWarningColorRemover = nullptr;
     QTimer* TimerGamepad = nullptr;
     QTimer* TimerWebNotices = nullptr;
-
-signals:
-    // Each frame and unrecognised chunk the data-reader tick cut, in the
-    // order they came, before the window echoes and analyses it. The bytes
-    // are valid only during the call, so a listener connects directly.
-    void PieceReceived(const TReceivedPiece& piece);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -623,12 +588,7 @@ private:
     void CreateGamepadTab();
     void AlignMainPanel();
 
-    // dispatch.cpp: writes a built frame, keeps it for the repeater and
-    // switches the repeater on for a movement, off for a stop or preset.
-    bool SendFrame(const TFrame& frame, bool pelcoD, bool keepsMoving);
-
     // macros.cpp
-    void SetMacroList(std::vector<std::string> steps);
     // Play, loop and save are offered exactly when there are steps.
     void EnableMacroUse();
     [[nodiscard]] TDesktop::TFileDialogOptions MacroFileDialogOptions() const;

@@ -31,13 +31,19 @@ protected:
         return names;
     }
 
-    // The positioner sends; returns once the bytes wait at the port.
+    // What waits for the next tick: in the kernel's queue, or already in
+    // the engine's reader.
+    [[nodiscard]] size_t BytesWaiting() const
+    {
+        return Form->SerialPort.BytesWaiting() + Form->Station.SerialReader.Available();
+    }
+
+    // The positioner sends; returns once the bytes wait for the tick.
     void DeviceSends(const std::vector<uint8_t>& bytes)
     {
-        const uint32_t before = Form->SerialPort.BytesWaiting();
+        const size_t before = BytesWaiting();
         Pty.WriteMaster(bytes);
-        ASSERT_TRUE(QTest::qWaitFor(
-            [&] { return Form->SerialPort.BytesWaiting() >= before + static_cast<uint32_t>(bytes.size()); }, 2000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return BytesWaiting() >= before + bytes.size(); }, 2000));
     }
 };
 

@@ -305,6 +305,30 @@ TEST_F(Gamepad, TheIDAndTheSpeedOfButtonMovementsComeFromTheWindow)
         CommandFrame(true, 7, cmdStop, 0), 1, "tilt down");
 }
 
+TEST_F(Gamepad, PresetButtonsGoToTheirPresetWhateverTheWindowsPresetChoice)
+{
+    TVirtualGamepad pad = TVirtualGamepad::Controller();
+    WaitInUse(pad);
+    TLine line(Pty, kPelcoDFrameLength);
+    for (QRadioButton* choice : {Form->RadioButtonSetPreset, Form->RadioButtonClearPreset}) {
+        choice->setChecked(true);
+        pad.SetButton(SDL_CONTROLLER_BUTTON_A, true);
+        EXPECT_EQ(line.Next(1), std::vector<std::string>{CommandFrame(true, 1, cmdPresetGoto, 1)})
+            << choice->text().toStdString();
+        pad.SetButton(SDL_CONTROLLER_BUTTON_A, false);
+        // Back held sets, whatever the window says.
+        pad.SetButton(SDL_CONTROLLER_BUTTON_BACK, true);
+        pad.SetButton(SDL_CONTROLLER_BUTTON_Y, true);
+        EXPECT_EQ(line.Next(1), std::vector<std::string>{CommandFrame(true, 1, cmdPresetSet, 4)})
+            << choice->text().toStdString();
+        pad.SetButton(SDL_CONTROLLER_BUTTON_Y, false);
+        pad.SetButton(SDL_CONTROLLER_BUTTON_BACK, false);
+        EXPECT_TRUE(AfterPolls(line).empty());
+        // The window's choice waits for the operator's next click.
+        EXPECT_TRUE(choice->isChecked());
+    }
+}
+
 TEST_F(Gamepad, TheDeadZoneAndTheSpeedScaleOfTheJoystickPane)
 {
     TVirtualGamepad pad = TVirtualGamepad::Controller();

@@ -236,8 +236,12 @@ TEST(WindowLayout, ClientHeightFollowsTheTopTabAndAboutHidesTheBottomPages)
 TEST(WindowLayout, EveryNamedControlExistsWithItsKind)
 {
     auto form = MakeWindow();
+    // The line's timers are the engine's, which the window shows.
+    const QStringList engineTimers{QStringLiteral("TimerDataReader"), QStringLiteral("TimerCommandRepeater"),
+                                   QStringLiteral("TimerMacroPlaying")};
     for (const TNamedKind& expected : ExpectedControls()) {
-        const auto found = form->findChildren<QObject*>(expected.Name);
+        const QObject* owner = engineTimers.contains(expected.Name) ? static_cast<QObject*>(&form->Station) : form.get();
+        const auto found = owner->findChildren<QObject*>(expected.Name);
         ASSERT_EQ(found.size(), 1) << expected.Name.toStdString();
         EXPECT_TRUE(found.front()->inherits(expected.Kind)) << expected.Name.toStdString() << " is not a " << expected.Kind;
     }

@@ -45,7 +45,7 @@ TEST_F(Receive, TwoFramesInOneReadAreEchoedAndAnalysedEach)
                                         QStringLiteral("PanelFramePelcoP")}));
     // The stop after the movement brought the marker home.
     EXPECT_EQ(Form->PanelAnalyzerButton->pos(), QPoint(83, 83));
-    EXPECT_EQ(Form->SerialPort.BytesWaiting(), 0u);
+    EXPECT_EQ(BytesWaiting(), 0u);
 }
 
 TEST_F(Receive, AFrameWhoseTailIsLateIsUnrecognisedData)
@@ -85,7 +85,7 @@ TEST_F(Receive, MoreThanABufferOfUnrecognisedDataIsReadInSeveralPasses)
     EXPECT_EQ(lines[0].size(), 2 + 3 * 1024);
     EXPECT_EQ(lines[1].size(), 2 + 3 * 475);
     EXPECT_EQ(lines[2].toStdString(), "<< 11");
-    EXPECT_EQ(Form->SerialPort.BytesWaiting(), 0u);
+    EXPECT_EQ(BytesWaiting(), 0u);
 }
 
 TEST_F(Receive, FaultsAreReportedOnlyWhileTheAnalyzerShows)
@@ -167,7 +167,7 @@ TEST_F(Receive, AFloodIsReadToTheLastByteAndAWebCommandStillGetsThrough)
     int framesSeen = 0;
     int outOfOrder = 0;
     int chunks = 0;
-    QObject::connect(Form.get(), &TFormTarvik::PieceReceived, Form.get(), [&](const TReceivedPiece& piece) {
+    QObject::connect(&Form->Station, &TStation::PieceReceived, Form.get(), [&](const TReceivedPiece& piece) {
         if (piece.Kind != TReceivedPiece::TKind::Frame) {
             ++chunks;
             return;
@@ -215,7 +215,7 @@ TEST_F(Receive, AFloodIsReadToTheLastByteAndAWebCommandStillGetsThrough)
     EXPECT_EQ(framesSeen, kFrames);
     EXPECT_EQ(outOfOrder, 0);
     EXPECT_EQ(chunks, 0);
-    EXPECT_EQ(Form->SerialPort.BytesWaiting(), 0u);
+    EXPECT_EQ(BytesWaiting(), 0u);
     EXPECT_LE(mostLines, kMemoLineLimit);
     EXPECT_LE(Form->Memo->Count(), kMemoLineLimit);
     // The log ends with the newest frames' echo, none missing between them.

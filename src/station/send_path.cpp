@@ -1,9 +1,11 @@
 // The one send path: every frame the station writes leaves through
 // WriteToPort, and a movement is kept going by the repeater.
 
-#include "common/hex_line.h"
-#include "controller/tformtarvik.h"
-#include "monitor/tformbusmonitor.h"
+#include <algorithm>
+
+#include "common/macro_step.h"
+#include "common/tick.h"
+#include "station/station.h"
 
 namespace {
 
@@ -15,12 +17,7 @@ bool EndsMovement(uint8_t code)
 
 } // namespace
 
-bool TFormTarvik::IsPelcoD() const
-{
-    return ComboBoxProtocol->currentIndex() == 0;
-}
-
-bool TFormTarvik::SendCommand(uint8_t id, uint8_t code, uint8_t value)
+bool TStation::SendCommand(uint8_t id, uint8_t code, uint8_t value)
 {
     // A code the frame builder has no command bytes for would go out as a
     // stop in disguise and start the repeater; such a command is not sent.
@@ -33,7 +30,7 @@ bool TFormTarvik::SendCommand(uint8_t id, uint8_t code, uint8_t value)
     return SendFrame(frame, pelcoD, !EndsMovement(code));
 }
 
-bool TFormTarvik::SendPanTilt(uint8_t id, int pan, int tilt)
+bool TStation::SendPanTilt(uint8_t id, int pan, int tilt)
 {
     const bool pelcoD = IsPelcoD();
     TFrame frame{};
@@ -42,7 +39,7 @@ bool TFormTarvik::SendPanTilt(uint8_t id, int pan, int tilt)
     return SendFrame(frame, pelcoD, pan != 0 || tilt != 0);
 }
 
-bool TFormTarvik::SendFrame(const TFrame& frame, bool pelcoD, bool keepsMoving)
+bool TStation::SendFrame(const TFrame& frame, bool pelcoD, bool keepsMoving)
 {
     const auto length = static_cast<uint32_t>(FrameLength(pelcoD));
     if (!WriteToPort(frame.data(), length)) {
@@ -59,37 +56,48 @@ bool TFormTarvik::SendFrame(const TFrame& frame, bool pelcoD, bool keepsMoving)
     return true;
 }
 
-void TFormTarvik::ReportCommandNotSent()
+bool TStation::SendRaw(std::span<const uint8_t> bytes)
+{
+    if (WriteToPort(bytes.data(), static_cast<uint32_t>(bytes.size())))
+        return true;
+    ReportCommandNotSent();
+    return false;
+}
+
+void TStation::ReportCommandNotSent()
 {
     LogLine("");
     LogLine("Command not sent.");
     DisconnectWarning();
 }
 
-bool TFormTarvik::WriteToPort(const uint8_t* bytes, uint32_t count)
+bool TStation::WriteToPort(const uint8_t* bytes, uint32_t count)
 {
     // The echo and the recording come before the write, whatever its outcome.
-    if (CheckBoxShowCmd->isChecked())
+    if (OptionsValue.Echo)
         LogHexLine(">>", bytes, count);
-    if (CheckBoxMacroRecord->isChecked() && count != 0)
+    if (Recording && count != 0)
         RecordMacroStep(bytes, count);
 
     size_t written = 0;
-    if (PageControlPortSettings->ActivePage() == TabSheetPortSettingsSerial)
+    if (LineSettingsValue.Kind == TLineKind::Serial)
         written = SerialPort.Write(bytes, count);
     else
         written = TCPClientSocket.Send(bytes, count, kTCPSendTimeoutMs);
-    BusMonitor->BytesWritten(std::span<const uint8_t>(bytes, count), written == count);
+    emit BytesWritten(std::span<const uint8_t>(bytes, count), written == count);
     return written == count;
 }
 
-void TFormTarvik::LogHexLine(const char* prefix, const uint8_t* bytes, uint32_t count)
+void TStation::RecordMacroStep(const uint8_t* bytes, uint32_t count)
 {
-    const std::string line = HexEchoLine(prefix, bytes, count);
-    LogLine(QString::fromLatin1(line.data(), static_cast<qsizetype>(line.size())));
+    const uint32_t now = GetTickCount();
+    const uint32_t delay = now - MacroLastStepTick;
+    MacroLastStepTick = now;
+    MacroSteps.push_back(MakeMacroStep(delay, bytes, count));
+    emit MacroListChanged();
 }
 
-void TFormTarvik::TimerCommandRepeaterTimer()
+void TStation::TimerCommandRepeaterTimer()
 {
     if (WriteToPort(LastFrame.data(), LastFrameLength))
         return;
@@ -97,16 +105,33 @@ void TFormTarvik::TimerCommandRepeaterTimer()
     ReportCommandNotSent();
 }
 
-void TFormTarvik::SendOperatorStop(uint8_t id)
+void TStation::SendOperatorStop(uint8_t id)
 {
     SendCommand(id, cmdStop, 0);
-    if (CheckBoxDoubleStopCmd->isChecked())
+    if (OptionsValue.DoubleStop)
         SendCommand(id, cmdStop, 0);
 }
 
-void TFormTarvik::SendJoystickStop(uint8_t id)
+void TStation::SendJoystickStop(uint8_t id)
 {
     SendPanTilt(id, 0, 0);
-    if (CheckBoxDoubleStopCmd->isChecked())
+    if (OptionsValue.DoubleStop)
         SendPanTilt(id, 0, 0);
+}
+
+void TStation::SendCustomCommand(int index, uint8_t id)
+{
+    if (!Connected || index < 0 || index >= kCustomCommandCount)
+        return;
+    const TCustomCommand& command = CustomCommandList[static_cast<size_t>(index)];
+    if (command.CommandType == ccUser) {
+        // The operator typed the whole frame: it goes out as it is, whatever
+        // the protocol, and neither the repeater nor the last frame is touched.
+        const auto count = std::min<size_t>(command.ByteCount, kCustomCommandMaxBytes);
+        (void)SendRaw(std::span<const uint8_t>(command.Bytes.data(), count));
+        return;
+    }
+    const int code = PresetCommandCodeOf(command.CommandType);
+    if (code >= 0)
+        SendCommand(id, static_cast<uint8_t>(code), command.PresetNumber);
 }
