@@ -5,19 +5,12 @@
 
 #include <memory>
 
+#include "station/web_panel.h"
+
 class QCheckBox;
 class QLineEdit;
 class QPushButton;
 class TDesktop;
-
-// What the web panel's port speaks and which host names besides loopback
-// it answers to; the "HTTPS..." link on the server tab opens it.
-struct TWebSecuritySettings {
-    bool HTTPS = false;
-    QString Certificate; // PEM file paths
-    QString Key;
-    QString AllowedHosts; // comma-separated, as the settings file keeps it
-};
 
 class THTTPSDialog : public QDialog {
     Q_OBJECT

@@ -71,8 +71,8 @@ void TFormTarvik::FormCreate()
 {
     ComboBoxPortDropDown();
 
-    ServerName = windowTitle().toStdString();
-    LoadWebPage();
+    // The caption names the server; "index.html" in the current folder may replace the page.
+    Station.SetWebPage(windowTitle().toStdString());
 
     NetworkStarted = NetworkStartup();
     if (NetworkStarted) {

@@ -250,39 +250,30 @@ public:
     // Binds the server tab's controls; part of the constructor's wiring.
     void BindServerHandlers();
     void CheckBoxServerClick();
+    // The controls for a server going on or off, then the engine's start or stop.
     void SetServerActive(bool active);
+    void ShowServerControls(bool active);
+    // The engine's server started, or stopped (a failed start among them).
+    void ShowServerActive(bool active);
     void CheckBoxAuthenticateClick();
     void ComboBoxLocalAddressDropDown();
-    // Reads the page for ServerName: "index.html" in the current folder, or the built-in one.
-    void LoadWebPage();
     // Whether the window may close; asks first while the server runs.
     [[nodiscard]] bool FormCloseQuery();
     void LabelPanelWWWClick();
     // The last step of every data-reader tick.
     void SendQueuedCommands() { Station.SendQueuedCommands(); }
-    // What the connection threads had to say, into the log.
-    void LogWebNotices();
     void LabelHTTPSClick();
     void HTTPSDialogAccepted();
     // The keys after the bus monitor's; read and written by LoadSettings and SaveSettings.
     void LoadWebSecuritySettings(const TIniFile& ini);
     void SaveWebSecuritySettings(TIniFile& ini) const;
 
-    // The engine's web command queue, shared with every start's snapshot.
+    // The engine's web command queue and server, named as the handlers know them.
     const std::shared_ptr<TCommandQueue>& WebCommandQueue = Station.WebCommandQueue;
-    // Taken from the caption at creation.
-    std::string ServerName;
-    std::string Page;
-    // "index.html" in the current folder replaced the built-in page.
-    bool PageFromFile = false;
-    // Why an "index.html" that is there could not replace it (an errno value), or 0.
-    int PageFileError = 0;
-    // The snapshot the running (or last) server was started with; a start
-    // makes a new one and nothing changes one afterwards.
-    std::shared_ptr<TClientData> ClientData;
-    // Kept across restarts: a restart must not forgive a guesser.
-    const std::shared_ptr<TLoginGuard> WebLogins = std::make_shared<TLoginGuard>();
-    const std::shared_ptr<TNoticeQueue> WebNotices = std::make_shared<TNoticeQueue>(kNoticeQueueCapacity);
+    std::unique_ptr<TIPSocket>& ServerSocket = Station.ServerSocket;
+    std::unique_ptr<TServerThread>& ServerThread = Station.ServerThread;
+    std::shared_ptr<TClientData>& ClientData = Station.ClientData;
+    // Handed to the engine at each start.
     TWebSecuritySettings WebSecurity;
     // Made on first use.
     THTTPSDialog* HTTPSDialog = nullptr;
@@ -388,8 +379,6 @@ public:
     std::array<QString, kCustomCommandCount> DefaultCommandCaptions;
     std::array<int32_t, kCustomCommandCount> DefaultPresetNumbers{};
     uint32_t JoystickLastSendTick = 0;
-    std::unique_ptr<TIPSocket> ServerSocket;
-    std::unique_ptr<TServerThread> ServerThread;
     QString MacroFileName;
 
     // ===== Controls, named as the window's handlers know them =====
@@ -565,7 +554,6 @@ public:
     QTimer* TimerMacroPlayingTime = nullptr;
     QTimer* TimerDisconnectWarningColorRemover = nullptr;
     QTimer* TimerGamepad = nullptr;
-    QTimer* TimerWebNotices = nullptr;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

@@ -23,18 +23,25 @@ TStation::TStation(QObject* parent)
     : QObject(parent),
       TimerDataReader(MakeTimer(this, "TimerDataReader", 250)),
       TimerCommandRepeater(MakeTimer(this, "TimerCommandRepeater", 250)),
-      TimerMacroPlaying(MakeTimer(this, "TimerMacroPlaying", 1000))
+      TimerMacroPlaying(MakeTimer(this, "TimerMacroPlaying", 1000)),
+      TimerWebNotices(MakeTimer(this, "TimerWebNotices", 250))
 {
     connect(TimerDataReader, &QTimer::timeout, this, &TStation::TimerDataReaderTimer);
     connect(TimerCommandRepeater, &QTimer::timeout, this, &TStation::TimerCommandRepeaterTimer);
     connect(TimerMacroPlaying, &QTimer::timeout, this, &TStation::TimerMacroPlayingTimer);
+    // The connection threads have no log; what they have to say is taken
+    // over here while a server runs, connected line or not.
+    TimerWebNotices->setTimerType(Qt::CoarseTimer);
+    connect(TimerWebNotices, &QTimer::timeout, this, &TStation::LogWebNotices);
 }
 
 TStation::~TStation()
 {
     // The reader's thread reads a duplicate of the port's descriptor; it
-    // stops before the port closes with the members.
+    // stops before the port closes with the members. The server's accept
+    // thread stops before its socket goes.
     SerialReader.Stop();
+    ServerThread.reset();
 }
 
 void TStation::SetOptions(const TStationOptions& options)

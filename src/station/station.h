@@ -16,6 +16,8 @@
 #include "protocol/frame_builder.h"
 #include "protocol/receive_cutter.h"
 #include "station/line_reader.h"
+#include "station/web_panel.h"
+#include "transport/server_thread.h"
 #include "transport/tcomsocket.h"
 #include "transport/tipsocket.h"
 #include "web/client_data.h"
@@ -105,6 +107,24 @@ public:
     // The last step of every tick.
     void SendQueuedCommands();
 
+    // ===== The web panel (web_panel.cpp) =====
+    // The name the server gives itself and the page it serves; set once,
+    // before a server starts.
+    void SetWebPage(std::string serverName);
+    [[nodiscard]] const std::string& ServerName() const { return ServerNameValue; }
+    [[nodiscard]] const std::string& Page() const { return PageValue; }
+    [[nodiscard]] const TWebSecuritySettings& WebSecurity() const { return WebSecurityValue; }
+    // Takes effect at the next start.
+    void SetWebSecurity(const TWebSecuritySettings& security) { WebSecurityValue = security; }
+    [[nodiscard]] bool WebPanelActive() const { return ServerThread != nullptr; }
+    // Starts (or restarts) the server with `settings`, or stops it, with the
+    // log's lines. A start that fails says why and stops again.
+    void SetWebPanelActive(bool active, const TWebPanelSettings& settings);
+    // Where the running server listens.
+    [[nodiscard]] bool WebPanelEndpoint(TIPEndpoint& endpoint) const;
+    // What the connection threads had to say, into the log.
+    void LogWebNotices();
+
     // ===== Custom commands =====
     [[nodiscard]] std::array<TCustomCommand, kCustomCommandCount>& CustomCommands() { return CustomCommandList; }
     // Raw bytes as they are, or a preset command for device `id`; nothing
@@ -164,6 +184,22 @@ public:
     QTimer* const TimerDataReader;
     QTimer* const TimerCommandRepeater;
     QTimer* const TimerMacroPlaying;
+    QTimer* const TimerWebNotices;
+
+    // The running server; the accept thread polls the socket, so it is
+    // declared after it and stopped first.
+    std::unique_ptr<TIPSocket> ServerSocket;
+    std::unique_ptr<TServerThread> ServerThread;
+    // The snapshot the running (or last) server was started with; a start
+    // makes a new one and nothing changes one afterwards.
+    std::shared_ptr<TClientData> ClientData;
+    // Kept across restarts: a restart must not forgive a guesser.
+    const std::shared_ptr<TLoginGuard> WebLogins = std::make_shared<TLoginGuard>();
+    const std::shared_ptr<TNoticeQueue> WebNotices = std::make_shared<TNoticeQueue>(kNoticeQueueCapacity);
+    // "index.html" in the current folder replaced the built-in page.
+    bool PageFromFile = false;
+    // Why an "index.html" that is there could not replace it (an errno value), or 0.
+    int PageFileError = 0;
 
 signals:
     // Lines for the log, in order.
@@ -171,6 +207,8 @@ signals:
     // Something went wrong that the operator should see in the log now.
     void MessagesWanted();
     void ConnectedChanged(bool connected);
+    // The web panel started (it listens at `endpoint`) or stopped.
+    void WebPanelChanged(bool active);
     // The red flash of the connect box.
     void DisconnectWarned();
     void OptionsChanged(const TStationOptions& options);
@@ -211,6 +249,12 @@ private:
     // station_macros.cpp
     void PlayMacroStep(uint32_t index);
 
+    // web_panel.cpp
+    [[nodiscard]] bool StartWebPanel(const TWebPanelSettings& settings);
+
+    std::string ServerNameValue;
+    std::string PageValue;
+    TWebSecuritySettings WebSecurityValue;
     TStationOptions OptionsValue;
     TLineSettings LineSettingsValue;
     // The settings of the connection that is up, which a change waits behind.
