@@ -28,6 +28,9 @@ packages=(
   # HTTPS for the web panel; its tests make certificates with openssl and
   # fetch over TLS with curl.
   libssl-dev
+  # tarvikd's notifications to systemd, and the check of its unit.
+  libsystemd-dev
+  systemd
   openssl
   curl
   libgtest-dev

@@ -10,7 +10,7 @@
 #include "gui/display_check.h"
 #include "controller/tformtarvik.h"
 #include "gui/session_end.h"
-#include "gui/termination_signals.h"
+#include "station/termination_signals.h"
 #include "editor/tformeditcustomcommand.h"
 
 int main(int argc, char* argv[])

@@ -14,7 +14,7 @@
 #include "gui/noted_item_delegate.h"
 #include "controller/log_rules.h"
 #include "controller/maker_links.h"
-#include "gui/program_info.h"
+#include "common/program_info.h"
 #include "controller/tformtarvik.h"
 
 namespace {

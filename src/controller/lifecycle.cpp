@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "gui/component_helpers.h"
-#include "gui/program_info.h"
+#include "common/program_info.h"
 #include "controller/tformtarvik.h"
 
 namespace {

@@ -2,7 +2,7 @@
 
 #include "gui/busy_cursor.h"
 #include "controller/maker_links.h"
-#include "gui/program_info.h"
+#include "common/program_info.h"
 #include "controller/tformtarvik.h"
 
 void TFormTarvik::OpenInBrowser(const QString& url)

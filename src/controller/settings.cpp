@@ -5,7 +5,6 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QScreen>
-#include <QStringDecoder>
 
 #include <algorithm>
 #include <cerrno>
@@ -18,6 +17,7 @@
 
 #include "common/ini_file.h"
 #include "controller/tformtarvik.h"
+#include "station/station_settings.h"
 #include "monitor/tformbusmonitor.h"
 #include "transport/system_error.h"
 
@@ -29,23 +29,6 @@ std::optional<TSettingsPlace>& DefaultPlaceOverride()
 {
     static std::optional<TSettingsPlace> place;
     return place;
-}
-
-// Texts are kept as UTF-8, as the editor keeps the captions. A file written
-// by hand in an 8-bit code page is not valid UTF-8; it is read as Latin-1
-// rather than turned into replacement characters.
-QString FromFileText(const std::string& text)
-{
-    QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
-    QString decoded = utf8(QByteArrayView(text.data(), static_cast<qsizetype>(text.size())));
-    if (utf8.hasError())
-        return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
-    return decoded;
-}
-
-std::string ToFileText(const QString& text)
-{
-    return text.toStdString();
 }
 
 std::string Key(const char* name, int index)

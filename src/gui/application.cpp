@@ -9,7 +9,7 @@
 #include <stdexcept>
 
 #include "gui/app_icon.h"
-#include "gui/program_info.h"
+#include "common/program_info.h"
 
 TTarvikApplication::TTarvikApplication(int& argc, char** argv)
     : QApplication(argc, argv), DesktopServices(std::make_shared<TQtDesktop>())

@@ -10,6 +10,8 @@ struct TWebPanelSettings {
     bool Authenticate = false;
     QString User;
     QString Password;
+
+    bool operator==(const TWebPanelSettings&) const = default;
 };
 
 // What the port speaks and which host names besides loopback it answers to.

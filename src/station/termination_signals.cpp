@@ -1,4 +1,4 @@
-#include "gui/termination_signals.h"
+#include "station/termination_signals.h"
 
 #include <fcntl.h>
 #include <signal.h>
