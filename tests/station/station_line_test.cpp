@@ -137,6 +137,35 @@ TEST_F(StationLine, ARefusedTCPConnectIsReportedWithTheEndpoint)
     EXPECT_FALSE(Station->IsConnected());
 }
 
+// A client may change the settings while a line is up; the connect or
+// disconnect that follows ends that line whatever kind the settings now name,
+// rather than leaving the port held with the station disconnected.
+TEST_F(StationLine, ConnectAndDisconnectEndTheLineThatIsUp)
+{
+    TRawListener remote;
+    ASSERT_TRUE(remote.IsListening());
+    ConnectSerial();
+    const TLineSettings serial = Station->LineSettings();
+    UseTCP(remote.Port());
+    Station->SetConnected(false);
+    EXPECT_FALSE(Station->SerialPort.IsOpen());
+    TCOMSocket other;
+    ASSERT_TRUE(other.SetPortName(Pty.SlavePath()));
+    EXPECT_TRUE(other.Open()) << "the station still holds the port";
+    other.Close();
+
+    ConnectSerial();
+    UseTCP(remote.Port());
+    Station->SetConnected(true);
+    EXPECT_FALSE(Station->SerialPort.IsOpen());
+    EXPECT_TRUE(Station->TCPClientSocket.IsOpen());
+    EXPECT_EQ(Recorder.Of("log").back(), "Connected to: " + Endpoint(remote.Port()) + ".");
+
+    Station->SetLineSettings(serial);
+    Station->SetConnected(false);
+    EXPECT_FALSE(Station->TCPClientSocket.IsOpen());
+}
+
 // The positioner's end goes away while the station only listens: the tick
 // finds it gone rather than leaving a dead line connected until a send.
 TEST_F(StationLine, AVanishedDeviceIsFoundByTheTick)
