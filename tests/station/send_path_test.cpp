@@ -10,7 +10,7 @@ namespace {
 constexpr const char* kPanRight32 = "FF 01 00 02 20 00 23";
 constexpr const char* kStopD = "FF 01 00 00 00 00 01";
 
-class SendPath : public TStationTest {
+class StationSendPath : public TStationTest {
 protected:
     void SetUp() override { ConnectSerial(); }
 
@@ -43,7 +43,7 @@ struct TFrameCase {
     bool Repeats;
 };
 
-TEST_F(SendPath, EachCommandGoesOutAsItsFrameInTheChosenProtocol)
+TEST_F(StationSendPath, EachCommandGoesOutAsItsFrameInTheChosenProtocol)
 {
     const TFrameCase cases[] = {
         {0, false, 1, cmdRight, 32, kPanRight32, true},
@@ -77,7 +77,7 @@ TEST_F(SendPath, EachCommandGoesOutAsItsFrameInTheChosenProtocol)
     EXPECT_EQ(NothingMore(), "");
 }
 
-TEST_F(SendPath, OnlyStopsAndPresetsEndTheRepetition)
+TEST_F(StationSendPath, OnlyStopsAndPresetsEndTheRepetition)
 {
     for (int code = 0; code <= kLastCommandCode; ++code) {
         const bool endsMovement = code == cmdStop || code >= cmdPresetSet;
@@ -92,7 +92,7 @@ TEST_F(SendPath, OnlyStopsAndPresetsEndTheRepetition)
     }
 }
 
-TEST_F(SendPath, TheRepeaterResendsTheMovementUntilAStop)
+TEST_F(StationSendPath, TheRepeaterResendsTheMovementUntilAStop)
 {
     SetEcho(true);
     ASSERT_TRUE(Station->SendCommand(1, cmdRight, 32));
@@ -120,7 +120,7 @@ TEST_F(SendPath, TheRepeaterResendsTheMovementUntilAStop)
         EXPECT_EQ(lines[i], ">> " + std::string(kPanRight32)) << i;
 }
 
-TEST_F(SendPath, DoubleStopSendsTheStopTwiceOnlyWhenOn)
+TEST_F(StationSendPath, DoubleStopSendsTheStopTwiceOnlyWhenOn)
 {
     for (const bool doubled : {false, true}) {
         SCOPED_TRACE(doubled);
@@ -133,7 +133,7 @@ TEST_F(SendPath, DoubleStopSendsTheStopTwiceOnlyWhenOn)
     }
 }
 
-TEST_F(SendPath, TheEchoIsLoggedOnlyWithEchoOn)
+TEST_F(StationSendPath, TheEchoIsLoggedOnlyWithEchoOn)
 {
     ASSERT_TRUE(Station->SendCommand(1, cmdStop, 0));
     EXPECT_TRUE(Recorder.Of("log").empty());
@@ -143,7 +143,7 @@ TEST_F(SendPath, TheEchoIsLoggedOnlyWithEchoOn)
     EXPECT_EQ(Received(14), std::string(kStopD) + " " + kStopD);
 }
 
-TEST_F(SendPath, AFailedWriteIsReportedAndDisconnects)
+TEST_F(StationSendPath, AFailedWriteIsReportedAndDisconnects)
 {
     SetEcho(true);
     // The positioner's end going away makes the next write fail.
@@ -168,7 +168,7 @@ TEST_F(SendPath, AFailedWriteIsReportedAndDisconnects)
     EXPECT_EQ(Recorder.Count("written " + std::string(kStopD) + " failed"), 2);
 }
 
-TEST_F(SendPath, TheRepeaterGivesUpWhenTheLineFails)
+TEST_F(StationSendPath, TheRepeaterGivesUpWhenTheLineFails)
 {
     ASSERT_TRUE(Station->SendCommand(1, cmdRight, 32));
     Pty.CloseMaster();
@@ -179,7 +179,7 @@ TEST_F(SendPath, TheRepeaterGivesUpWhenTheLineFails)
     EXPECT_EQ(Recorder.Of("written").back(), std::string(kPanRight32) + " failed");
 }
 
-TEST_F(SendPath, RecordingKeepsEveryWriteFailedOrNot)
+TEST_F(StationSendPath, RecordingKeepsEveryWriteFailedOrNot)
 {
     Station->SetRecording(true);
     EXPECT_EQ(Recorder.Events, (std::vector<std::string>{"recording 1"}));
@@ -202,7 +202,7 @@ TEST_F(SendPath, RecordingKeepsEveryWriteFailedOrNot)
     EXPECT_EQ(Recorder.Count("recording 0"), 1);
 }
 
-TEST_F(SendPath, RawBytesLeaveTheRepeatedFrameAlone)
+TEST_F(StationSendPath, RawBytesLeaveTheRepeatedFrameAlone)
 {
     ASSERT_TRUE(Station->SendCommand(1, cmdRight, 32));
     EXPECT_EQ(Received(7), kPanRight32);
@@ -236,7 +236,7 @@ TEST_F(SendPath, RawBytesLeaveTheRepeatedFrameAlone)
     EXPECT_EQ(NothingMore(), "");
 }
 
-TEST_F(SendPath, CodesBeyondTheCommandSetAreNotSent)
+TEST_F(StationSendPath, CodesBeyondTheCommandSetAreNotSent)
 {
     SetEcho(true);
     EXPECT_FALSE(Station->SendCommand(1, kLastCommandCode + 1, 1));
