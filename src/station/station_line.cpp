@@ -37,6 +37,8 @@ void TStation::ConnectSerialPort()
     LogLine("");
     TimerDataReader->stop();
     SerialReader.Stop();
+    // The line that was up may be of the other kind when the settings changed meanwhile.
+    TCPClientSocket.Close();
     if (!Connected) {
         SerialPort.Close();
         LogLine("Port not connected.");
@@ -83,6 +85,7 @@ void TStation::ConnectTCPPort()
     LogLine("");
     TimerDataReader->stop();
     SerialReader.Stop();
+    SerialPort.Close();
     if (!Connected) {
         TCPClientSocket.Close();
         LogLine("Port not connected.");
