@@ -47,9 +47,11 @@ double MiB(long kib)
 
 int Flood(const TArguments& arguments)
 {
-    TReport report(arguments.Text("raw"), "flood");
+    TReport report(arguments.Text("raw"), arguments.Text("name", "flood"));
     const long seconds = arguments.Number("seconds", 60, 1, 24 * 3600);
     const long intervalMs = arguments.Number("command-interval-ms", 300, 10, 60000);
+    const long burstMs = arguments.Number("burst-ms", 5, 1, 1000);
+    const bool dropRefused = arguments.Number("drop-refused", 0, 0, 1) != 0;
     TPtyStation station(arguments.Text("tarvik"));
     const pid_t pid = station.ProcessId();
 
@@ -58,7 +60,8 @@ int Flood(const TArguments& arguments)
     const auto start = TBenchClock::now();
     report.Note("flooding for " + std::to_string(seconds) + " s, RSS before " + std::to_string(rssBefore) + " KiB");
 
-    TFloodWriter flood(station.MasterFd(), station.SlaveFd(), kLineBytesPerSecond);
+    TFloodWriter flood(station.MasterFd(), station.SlaveFd(), kLineBytesPerSecond, std::chrono::milliseconds(burstMs),
+                       dropRefused);
     std::vector<TWebCommand> commands;
     const auto end = start + std::chrono::seconds(seconds);
     auto nextCommand = start;
@@ -105,13 +108,16 @@ int Flood(const TArguments& arguments)
 
     const uint64_t read = atEnd.Written - std::min(atEnd.Written, queuedAfterGrace);
     const double drained = atEnd.Offered == 0 ? 0 : 100.0 * static_cast<double>(read) / static_cast<double>(atEnd.Offered);
-    const bool allDrained = atEnd.Pending == 0 && queuedAfterGrace == 0;
+    const bool allDrained = atEnd.Pending == 0 && atEnd.Dropped == 0 && queuedAfterGrace == 0;
     const double growthMiB = MiB(rssAfter - rssBefore);
     const std::string duration = std::to_string(seconds) + " s";
 
     report.AddValue("Bytes offered at 92,160 B/s over " + duration, std::to_string(atEnd.Offered));
     report.AddValue("Bytes written (taken by the pseudo-terminal)", std::to_string(atEnd.Written));
     report.AddValue("Bytes not taken at the end (waiting in the positioner)", std::to_string(atEnd.Pending));
+    if (dropRefused)
+        report.AddValue("Bytes refused by the full line and lost (" + std::to_string(burstMs) + " ms bursts)",
+                        std::to_string(atEnd.Dropped));
     report.AddValue("Bytes queued towards the station at the end / 1 s later (visible part, up to 4 KiB)",
                     std::to_string(atEnd.QueuedVisible) + " / " + std::to_string(queuedAfterGrace));
     report.AddValue("Largest backlog seen (not taken + queued), bytes", std::to_string(atEnd.LargestBacklog));

@@ -62,15 +62,18 @@ void AddPeriods(TReport& report, const std::string& measure, const TPeriods& per
 
 int Repeater(const TArguments& arguments)
 {
-    TReport report(arguments.Text("raw"), "repeater");
+    TReport report(arguments.Text("raw"), arguments.Text("name", "repeater"));
     const long periods = arguments.Number("periods", 400, 2, 100000);
+    const long burstMs = arguments.Number("burst-ms", 5, 1, 1000);
+    const bool dropRefused = arguments.Number("drop-refused", 0, 0, 1) != 0;
     TPtyStation station(arguments.Text("tarvik"));
 
     report.Note("idle: " + std::to_string(periods) + " periods");
     AddPeriods(report, "Period's deviation from 250 ms, line quiet", MeasurePeriods(station, periods, 1));
 
     report.Note("during the flood: " + std::to_string(periods) + " periods");
-    TFloodWriter flood(station.MasterFd(), station.SlaveFd(), kLineBytesPerSecond);
+    TFloodWriter flood(station.MasterFd(), station.SlaveFd(), kLineBytesPerSecond, std::chrono::milliseconds(burstMs),
+                       dropRefused);
     std::this_thread::sleep_for(kFloodWarmUp);
     const TPeriods flooded = MeasurePeriods(station, periods, 2);
     flood.Stop();

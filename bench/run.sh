@@ -8,7 +8,7 @@
 # Knobs (environment): BENCH_FLOOD_S (default 60), BENCH_REPEATER_PERIODS
 # (400), BENCH_WEB_S (10), BENCH_CLICKS (1000), BENCH_STARTUP_RUNS (20),
 # BENCH_MACRO_STEPS (200), BENCH_GAMEPAD_MOVES (1000), BENCH_GAMEPAD_IDLE_S
-# (30), BENCH_MONITOR_S (30), BENCH_ONLY (names to run, e.g. "flood web"),
+# (30), BENCH_MONITOR_S (30), BENCH_IDLE_S (30, tarvikd idle), BENCH_ONLY (names to run, e.g. "flood web"),
 # BENCH_NOTE (a remark put at the top of RESULTS.md).
 set -uo pipefail
 
@@ -18,6 +18,7 @@ bin="$build/bench"
 raw="$root/bench/raw"
 results="$root/bench/RESULTS.md"
 tarvik="$build/src/tarvik"
+tarvikd="$build/src/tarvikd"
 
 # The benchmarks, in the order they run: name|title|command (relative to the
 # repository). A new benchmark is one more program or script and one more
@@ -32,6 +33,10 @@ benchmarks=(
   "flood|Flood at 921,600 baud|${bin#$root/}/flood_bench --tarvik ${tarvik#$root/} --raw bench/raw --seconds ${BENCH_FLOOD_S:-60} --command-interval-ms 300"
   "repeater|Repeater timing|${bin#$root/}/repeater_bench --tarvik ${tarvik#$root/} --raw bench/raw --periods ${BENCH_REPEATER_PERIODS:-400}"
   "monitor|Bus monitor during a flood|QT_QPA_PLATFORM=offscreen ${bin#$root/}/monitor_bench --raw bench/raw --seconds ${BENCH_MONITOR_S:-30}"
+  "startup-daemon|tarvikd: start-up, memory, idle CPU|${bin#$root/}/startup_bench --tarvik ${tarvikd#$root/} --name startup-daemon --goal-ms 20 --goal-mib 12 --idle-seconds ${BENCH_IDLE_S:-30} --raw bench/raw --runs ${BENCH_STARTUP_RUNS:-20}"
+  "flood-bursts|Flood in 10 ms bursts, the window|${bin#$root/}/flood_bench --tarvik ${tarvik#$root/} --name flood-bursts --burst-ms 10 --drop-refused 1 --raw bench/raw --seconds ${BENCH_FLOOD_S:-60} --command-interval-ms 300"
+  "flood-daemon|Flood in 10 ms bursts, tarvikd|${bin#$root/}/flood_bench --tarvik ${tarvikd#$root/} --name flood-daemon --burst-ms 10 --drop-refused 1 --raw bench/raw --seconds ${BENCH_FLOOD_S:-60} --command-interval-ms 300"
+  "repeater-daemon|Repeater timing, tarvikd, flood in 10 ms bursts|${bin#$root/}/repeater_bench --tarvik ${tarvikd#$root/} --name repeater-daemon --burst-ms 10 --drop-refused 1 --raw bench/raw --periods ${BENCH_REPEATER_PERIODS:-400}"
 )
 
 selected() { # name

@@ -19,9 +19,14 @@ constexpr auto kRetry = std::chrono::milliseconds(1);
 
 int Startup(const TArguments& arguments)
 {
-    TReport report(arguments.Text("raw"), "startup");
+    TReport report(arguments.Text("raw"), arguments.Text("name", "startup"));
     const long runs = arguments.Number("runs", 20, 1, 10000);
     const std::string tarvik = arguments.Text("tarvik");
+    const long goalMs = arguments.Number("goal-ms", 100, 1, 100000);
+    const long goalMiB = arguments.Number("goal-mib", 40, 1, 100000);
+    // After the last run's start: its CPU while idle with the panel up.
+    const long idleSeconds = arguments.Number("idle-seconds", 0, 0, 3600);
+    double idleCpuPercent = -1;
     std::vector<double> startMs;
     std::vector<double> rssMiB;
     for (long run = 0; run < runs; ++run) {
@@ -47,13 +52,21 @@ int Startup(const TArguments& arguments)
         rssMiB.push_back(static_cast<double>(rss) / 1024.0);
         report.Note("run " + std::to_string(run + 1) + ": " + Fixed(startMs.back(), 1) + " ms, RSS " +
                     std::to_string(rss) + " KiB");
+        if (run + 1 == runs && idleSeconds > 0) {
+            const double cpuBefore = CpuSeconds(station.ProcessId()).value_or(0);
+            std::this_thread::sleep_for(std::chrono::seconds(idleSeconds));
+            idleCpuPercent = 100.0 * (CpuSeconds(station.ProcessId()).value_or(0) - cpuBefore) / static_cast<double>(idleSeconds);
+        }
         station.Terminate();
     }
     const TSummary start = Summarize(startMs);
     const TSummary rss = Summarize(rssMiB);
-    report.AddDistribution("Exec -> web panel answering", "ms", startMs, 1, "under 100 ms", start.P99 < 100);
-    report.AddDistribution("RSS when the panel first answers", "MiB", rssMiB, 1, "under 40 MB",
-                           rss.Max * 1024 * 1024 < 40e6);
+    report.AddDistribution("Exec -> web panel answering", "ms", startMs, 1, "under " + std::to_string(goalMs) + " ms",
+                           start.P99 < static_cast<double>(goalMs));
+    report.AddDistribution("RSS when the panel first answers", "MiB", rssMiB, 1, "under " + std::to_string(goalMiB) + " MB",
+                           rss.Max * 1024 * 1024 < static_cast<double>(goalMiB) * 1e6);
+    if (idleCpuPercent >= 0)
+        report.AddValue("CPU over " + std::to_string(idleSeconds) + " s idle with the panel up", Fixed(idleCpuPercent, 2) + " %");
     return report.Write() ? 0 : 1;
 }
 

@@ -26,13 +26,12 @@ std::vector<uint8_t> FloodPattern()
     return pattern;
 }
 
-constexpr auto kPacingStep = std::chrono::milliseconds(5);
-
 } // namespace
 
-TFloodWriter::TFloodWriter(int masterFd, int slaveFd, double bytesPerSecond)
-    : Master(masterFd), Slave(slaveFd), Rate(bytesPerSecond), Pattern(FloodPattern()), Start(TBenchClock::now()),
-      Writer([this] { Run(); })
+TFloodWriter::TFloodWriter(int masterFd, int slaveFd, double bytesPerSecond, std::chrono::milliseconds pacing,
+                           bool dropRefused)
+    : Master(masterFd), Slave(slaveFd), Rate(bytesPerSecond), Pacing(pacing), DropRefused(dropRefused),
+      Pattern(FloodPattern()), Start(TBenchClock::now()), Writer([this] { Run(); })
 {
 }
 
@@ -67,7 +66,7 @@ void TFloodWriter::Run()
     ::fcntl(Master, F_SETFL, ::fcntl(Master, F_GETFL) | O_NONBLOCK);
     auto next = Start;
     while (!Stopping) {
-        next += kPacingStep;
+        next += Pacing;
         std::this_thread::sleep_until(next);
         WriteDue(TBenchClock::now());
     }
@@ -77,10 +76,12 @@ void TFloodWriter::WriteDue(TBenchClock::time_point now)
 {
     const double seconds = std::chrono::duration<double>(now - Start).count();
     const auto offered = static_cast<uint64_t>(seconds * Rate);
-    uint64_t written = Status().Written;
-    while (written < offered) {
-        const size_t at = written % Pattern.size();
-        const size_t count = std::min<uint64_t>(offered - written, Pattern.size() - at);
+    const TStatus before = Status();
+    uint64_t written = before.Written;
+    uint64_t dropped = before.Dropped;
+    while (written + dropped < offered) {
+        const size_t at = (written + dropped) % Pattern.size();
+        const size_t count = std::min<uint64_t>(offered - written - dropped, Pattern.size() - at);
         const ssize_t n = ::write(Master, Pattern.data() + at, count);
         if (n < 0 && errno == EINTR)
             continue;
@@ -88,12 +89,15 @@ void TFloodWriter::WriteDue(TBenchClock::time_point now)
             break; // full: the rest waits for the next step
         written += static_cast<uint64_t>(n);
     }
+    if (DropRefused)
+        dropped = offered - written;
     const uint64_t queued = QueuedVisible();
     const std::lock_guard guard(Lock);
     Current.Seconds = seconds;
     Current.Offered = offered;
     Current.Written = written;
-    Current.Pending = offered - written;
+    Current.Dropped = dropped;
+    Current.Pending = offered - written - dropped;
     Current.QueuedVisible = queued;
     Current.LargestBacklog = std::max(Current.LargestBacklog, Current.Pending + queued);
 }

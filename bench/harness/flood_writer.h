@@ -17,7 +17,12 @@ class TFloodWriter {
 public:
     // `masterFd` is switched to non-blocking writes; `slaveFd` is the slave
     // side the bench holds open, asked how much waits for the station.
-    TFloodWriter(int masterFd, int slaveFd, double bytesPerSecond);
+    // `pacing`: how often the due bytes go out, in one write each (a USB
+    // adapter delivers every few milliseconds). With `dropRefused`, what the
+    // full line does not take is lost, as a positioner's UART loses it,
+    // instead of waiting here.
+    TFloodWriter(int masterFd, int slaveFd, double bytesPerSecond,
+                 std::chrono::milliseconds pacing = std::chrono::milliseconds(5), bool dropRefused = false);
     ~TFloodWriter();
     TFloodWriter(const TFloodWriter&) = delete;
     TFloodWriter& operator=(const TFloodWriter&) = delete;
@@ -29,6 +34,7 @@ public:
         uint64_t Pending = 0;        // offered, not yet taken
         uint64_t QueuedVisible = 0;  // waiting in the station's read queue, as FIONREAD shows it
         uint64_t LargestBacklog = 0; // largest Pending + QueuedVisible seen
+        uint64_t Dropped = 0;        // refused by the full line and lost (dropRefused only)
     };
 
     // Stops writing; what was offered and not taken stays pending.
@@ -45,6 +51,8 @@ private:
     int Master;
     int Slave;
     double Rate;
+    std::chrono::milliseconds Pacing;
+    bool DropRefused;
     std::vector<uint8_t> Pattern; // whole frames, repeated
     TBenchClock::time_point Start;
     mutable std::mutex Lock;

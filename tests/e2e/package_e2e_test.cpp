@@ -214,7 +214,7 @@ TEST_F(Package, InstallsTheStationWithItsMenuEntryIconsAndManualPagesAndItRuns)
     const TToolRun unpack = RunTool({"/usr/bin/dpkg", "-x", package, Work.Path("root")});
     ASSERT_EQ(unpack.Status, 0) << unpack.Err;
 
-    for (const std::string program : {"tarvik", "tarvik-sim", "tarvik-sniff"}) {
+    for (const std::string program : {"tarvik", "tarvikd", "tarvik-sim", "tarvik-sniff"}) {
         const std::string path = Installed("bin/" + program);
         ASSERT_EQ(::access(path.c_str(), X_OK), 0) << path;
         const std::vector<std::string> needed = NeededLibraries(Tools["objdump"], path);
@@ -259,9 +259,18 @@ TEST_F(Package, InstallsTheStationWithItsMenuEntryIconsAndManualPagesAndItRuns)
             << png << ": " << kind.Out << kind.Err;
     }
 
+    // tarvikd's unit names the installed program; it is installed, not enabled.
+    const std::string unit = ReadFileText(Installed("lib/systemd/system/tarvikd.service"));
+    EXPECT_NE(unit.find("\nExecStart=/usr/bin/tarvikd "), std::string::npos) << unit;
+    EXPECT_NE(unit.find("\nType=notify\n"), std::string::npos) << unit;
+    EXPECT_TRUE(fs::is_regular_file(Installed("share/doc/tarvik/tarvikd.ini.example")));
+
     // A manual page for each program, which man renders without a warning.
-    for (const std::string program : {"tarvik", "tarvik-sim", "tarvik-sniff"}) {
-        const std::string page = Installed("share/man/man1/" + program + ".1.gz");
+    for (const auto& [program, section] : {std::pair<std::string, std::string>{"tarvik", "1"},
+                                           {"tarvikd", "8"},
+                                           {"tarvik-sim", "1"},
+                                           {"tarvik-sniff", "1"}}) {
+        const std::string page = Installed("share/man/man" + section + "/" + program + "." + section + ".gz");
         ASSERT_TRUE(fs::is_regular_file(page)) << page;
         TSpawnedProcess man;
         TSpawnedProcess::TOptions options;
