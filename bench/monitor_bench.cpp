@@ -74,7 +74,7 @@ int Monitor(const TArguments& arguments)
 
     uint64_t frames = 0;
     uint64_t chunks = 0;
-    QObject::connect(&form, &TFormTarvik::PieceReceived, &form, [&](const TReceivedPiece& piece) {
+    QObject::connect(&form.Station, &TStation::PieceReceived, &form, [&](const TReceivedPiece& piece) {
         ++(piece.Kind == TReceivedPiece::TKind::Frame ? frames : chunks);
     });
 
