@@ -8,7 +8,7 @@
 
 #include "gui/application.h"
 #include "gui/display_check.h"
-#include "controller/tformtarvik.h"
+#include "window/tformtarvik.h"
 #include "gui/session_end.h"
 #include "station/termination_signals.h"
 #include "editor/tformeditcustomcommand.h"

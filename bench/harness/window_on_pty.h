@@ -3,8 +3,8 @@
 #include <memory>
 #include <string>
 
-#include "controller/recording_desktop.h"
-#include "controller/tformtarvik.h"
+#include "window/recording_desktop.h"
+#include "window/tformtarvik.h"
 #include "support/pty_pair.h"
 #include "support/temp_folder.h"
 

@@ -6,7 +6,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 
-#include "controller/drive_fixture.h"
+#include "window/drive_fixture.h"
 #include "monitor/tformbusmonitor.h"
 #include "support/temp_folder.h"
 

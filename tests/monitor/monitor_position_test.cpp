@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "controller/recording_desktop.h"
-#include "controller/tformtarvik.h"
+#include "window/recording_desktop.h"
+#include "window/tformtarvik.h"
 #include "monitor/tformbusmonitor.h"
 #include "support/bytes.h"
 #include "support/pty_pair.h"

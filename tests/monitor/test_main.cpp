@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "gui/application.h"
-#include "controller/tformtarvik.h"
+#include "window/tformtarvik.h"
 
 int main(int argc, char** argv)
 {

@@ -9,7 +9,7 @@
 #include <QScrollBar>
 #include <QTableView>
 
-#include "controller/drive_fixture.h"
+#include "window/drive_fixture.h"
 #include "monitor/tformbusmonitor.h"
 
 namespace {

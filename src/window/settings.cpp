@@ -1,0 +1,302 @@
+// The settings file: every setting of the window restored before the first
+// showing and saved once when the window goes.
+
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QScreen>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <iterator>
+#include <optional>
+
+#include <unistd.h>
+
+#include "common/ini_file.h"
+#include "window/tformtarvik.h"
+#include "station/station_settings.h"
+#include "monitor/tformbusmonitor.h"
+#include "transport/system_error.h"
+
+namespace {
+
+constexpr std::string_view kSection = "Settings";
+
+std::optional<TSettingsPlace>& DefaultPlaceOverride()
+{
+    static std::optional<TSettingsPlace> place;
+    return place;
+}
+
+std::string Key(const char* name, int index)
+{
+    return std::string(name) + std::to_string(index);
+}
+
+QString ReadText(const TIniFile& ini, std::string_view key, const QString& fallback)
+{
+    if (!ini.ValueExists(kSection, key))
+        return fallback;
+    return FromFileText(ini.ReadString(kSection, key, ""));
+}
+
+// A value that names no item leaves the list without a selection.
+void SelectItem(QComboBox* box, const QString& text)
+{
+    box->setCurrentIndex(box->findText(text));
+}
+
+// A page index outside the pages selects the first page.
+int PageIndexOrFirst(const QTabWidget* pages, int32_t index)
+{
+    return index < 0 || index >= pages->count() ? 0 : index;
+}
+
+// What the operator is told when a settings file is there but gives no
+// settings; empty when it gives some, or is missing (a first start).
+QString SettingsFileTrouble(const TIniFile& ini)
+{
+    const QString name = QFile::decodeName(ini.FileName().c_str());
+    if (ini.ReadFailed()) {
+        const std::string reason = GetSystemErrorText(ini.ReadError(), "error %i");
+        return QStringLiteral("The settings file %1 cannot be read (%2); the defaults are used and the file is left as it is.")
+            .arg(name, QString::fromLocal8Bit(reason.c_str()));
+    }
+    if (!ini.SectionExists(kSection) && QFileInfo::exists(name))
+        return QStringLiteral("The settings file %1 holds no settings; the defaults are used.").arg(name);
+    return {};
+}
+
+bool AnyScreenShows(const QRect& rect)
+{
+    const QList<QScreen*> screens = QGuiApplication::screens();
+    return std::any_of(screens.begin(), screens.end(),
+                       [&](const QScreen* screen) { return screen->geometry().intersects(rect); });
+}
+
+// The bus monitor's keys, after every key of the window's own.
+void LoadBusMonitorSettings(const TIniFile& ini, TFormBusMonitor& monitor)
+{
+    TBusMonitorSettings settings;
+    // A place needs all four numbers; a size that no window can have is none.
+    const std::string_view keys[] = {"BusMonitorLeft", "BusMonitorTop", "BusMonitorWidth", "BusMonitorHeight"};
+    if (std::all_of(std::begin(keys), std::end(keys), [&](std::string_view key) { return ini.ValueExists(kSection, key); })) {
+        const QRect geometry(ini.ReadInteger(kSection, keys[0], 0), ini.ReadInteger(kSection, keys[1], 0),
+                             ini.ReadInteger(kSection, keys[2], 0), ini.ReadInteger(kSection, keys[3], 0));
+        if (geometry.width() > 0 && geometry.height() > 0)
+            settings.Geometry = geometry;
+    }
+    settings.FilterID = ReadText(ini, "BusMonitorFilterID", QString());
+    settings.FilterDirection = ini.ReadInteger(kSection, "BusMonitorFilterDirection", 0);
+    settings.FilterCommand = ReadText(ini, "BusMonitorFilterCommand", QString());
+    settings.Open = ini.ReadBool(kSection, "BusMonitorOpen", false);
+    monitor.ApplySettings(settings);
+}
+
+void SaveBusMonitorSettings(TIniFile& ini, const TFormBusMonitor& monitor)
+{
+    const TBusMonitorSettings settings = monitor.Settings();
+    // A window never placed has no place to keep.
+    if (settings.Geometry) {
+        ini.WriteInteger(kSection, "BusMonitorLeft", settings.Geometry->x());
+        ini.WriteInteger(kSection, "BusMonitorTop", settings.Geometry->y());
+        ini.WriteInteger(kSection, "BusMonitorWidth", settings.Geometry->width());
+        ini.WriteInteger(kSection, "BusMonitorHeight", settings.Geometry->height());
+    }
+    ini.WriteBool(kSection, "BusMonitorOpen", settings.Open);
+    ini.WriteString(kSection, "BusMonitorFilterID", ToFileText(settings.FilterID));
+    ini.WriteInteger(kSection, "BusMonitorFilterDirection", settings.FilterDirection);
+    ini.WriteString(kSection, "BusMonitorFilterCommand", ToFileText(settings.FilterCommand));
+}
+
+} // namespace
+
+void TFormTarvik::LoadWebSecuritySettings(const TIniFile& ini)
+{
+    WebSecurity.AllowedHosts = ReadText(ini, "ServerHTTPAllowedHosts", QString());
+    WebSecurity.HTTPS = ini.ReadBool(kSection, "ServerHTTPS", false);
+    WebSecurity.Certificate = ReadText(ini, "ServerHTTPSCertificate", QString());
+    WebSecurity.Key = ReadText(ini, "ServerHTTPSKey", QString());
+}
+
+void TFormTarvik::SaveWebSecuritySettings(TIniFile& ini) const
+{
+    ini.WriteString(kSection, "ServerHTTPAllowedHosts", ToFileText(WebSecurity.AllowedHosts));
+    ini.WriteBool(kSection, "ServerHTTPS", WebSecurity.HTTPS);
+    ini.WriteString(kSection, "ServerHTTPSCertificate", ToFileText(WebSecurity.Certificate));
+    ini.WriteString(kSection, "ServerHTTPSKey", ToFileText(WebSecurity.Key));
+}
+
+TSettingsPlace TFormTarvik::DefaultSettingsPlace()
+{
+    const std::optional<TSettingsPlace>& place = DefaultPlaceOverride();
+    return place ? *place : CurrentSettingsPlace();
+}
+
+void TFormTarvik::SetDefaultSettingsPlace(const TSettingsPlace& place)
+{
+    DefaultPlaceOverride() = place;
+}
+
+void TFormTarvik::LoadSettings()
+{
+    const TSettingsPlace place = SettingsPlace.value_or(DefaultSettingsPlace());
+    // A missing or unreadable file reads as empty: every key takes its default.
+    const TIniFile ini(SettingsFileToLoad(place));
+    if (const QString trouble = SettingsFileTrouble(ini); !trouble.isEmpty())
+        LogLine(trouble);
+
+    const QScreen* shownOn = screen() != nullptr ? screen() : QGuiApplication::primaryScreen();
+    const QRect screenRect = shownOn != nullptr ? shownOn->geometry() : QRect();
+    const QSize outer = frameGeometry().size();
+    const int centredLeft = (screenRect.width() - outer.width()) / 2;
+    const int centredTop = (screenRect.height() - outer.height()) / 2;
+    int left = ini.ReadInteger(kSection, "Left", centredLeft);
+    int top = ini.ReadInteger(kSection, "Top", centredTop);
+    // A place that no screen shows any more (a monitor unplugged since the
+    // last run) would leave the window out of reach.
+    if (!AnyScreenShows(QRect(QPoint(left, top), outer))) {
+        left = centredLeft;
+        top = centredTop;
+    }
+    move(left, top);
+
+    ComboBoxPort->setEditText(ReadText(ini, "Port", QStringLiteral("COM1")));
+    SelectItem(ComboBoxSpeed, ReadText(ini, "PortSpeed", QStringLiteral("2400")));
+    EditRemoteHost->setText(ReadText(ini, "RemoteHost", QString()));
+    EditRemotePort->setText(ReadText(ini, "RemotePort", QStringLiteral("8000")));
+    EditCustomPresetN->setText(ReadText(ini, "CustomPresetN", QStringLiteral("16")));
+    EditID->setText(ReadText(ini, "ID", QStringLiteral("1")));
+    EditSpeed->setText(ReadText(ini, "PTZSpeed", QStringLiteral("30")));
+
+    CheckBoxShowCmd->setChecked(ini.ReadBool(kSection, "ShowCmd", false));
+    CheckBoxDoubleStopCmd->setChecked(ini.ReadBool(kSection, "DoubleStop", true));
+    const int32_t protocol = ini.ReadInteger(kSection, "Protocol", 0);
+    ComboBoxProtocol->setCurrentIndex(protocol >= 0 && protocol < ComboBoxProtocol->count() ? protocol : -1);
+
+    PageControlTop->SetActivePageIndex(
+        PageIndexOrFirst(PageControlTop, ini.ReadInteger(kSection, "PageControlTopPageIndex", 0)));
+    PageControlTopChange();
+    ShowMessagesPage();
+
+    // Written after the bus monitor's keys, but needed before the server starts.
+    LoadWebSecuritySettings(ini);
+    EditLocalPort->setText(ReadText(ini, "ServerHTTPLocalPort", QStringLiteral("80")));
+    CheckBoxAuthenticate->setChecked(ini.ReadBool(kSection, "Authenticate", false));
+    EditAuthUser->setText(ReadText(ini, "AuthenticateUser", EditAuthUser->text()));
+    EditAuthPass->setText(ReadText(ini, "AuthenticatePass", EditAuthPass->text()));
+
+    // Without a network the server cannot run, and its stored state is not honoured.
+    if (CheckBoxServer->isEnabled()) {
+        SelectItem(ComboBoxLocalAddress, ReadText(ini, "ServerHTTPLocalAddress", QStringLiteral("0.0.0.0")));
+        CheckBoxServer->setChecked(ini.ReadBool(kSection, "ServerHTTP", false));
+    }
+
+    // A file from before raw commands existed names only captions and presets;
+    // its "CustomCommand" keys, if any, are not looked at.
+    const bool olderForm = ini.ValueExists(kSection, "CustomPresetCaption0");
+    for (int i = 0; i < kCustomCommandCount; ++i) {
+        TCustomCommand& command = CustomCommands[i];
+        const QString defaultCaption = DefaultCommandCaptions[i];
+        const int32_t defaultPreset = DefaultPresetNumbers[i];
+        QString caption;
+        if (olderForm) {
+            command.CommandType = ccPresetGoto;
+            caption = ReadText(ini, Key("CustomPresetCaption", i), defaultCaption);
+            command.PresetNumber =
+                static_cast<uint8_t>(ini.ReadInteger(kSection, Key("CustomPresetNumber", i), defaultPreset) & 0xFF);
+        } else {
+            command.CommandType =
+                static_cast<int8_t>(static_cast<uint8_t>(ini.ReadInteger(kSection, Key("CustomCommandType", i), 1) & 0xFF));
+            caption = ReadText(ini, Key("CustomCommandCaption", i), defaultCaption);
+            command.PresetNumber =
+                static_cast<uint8_t>(ini.ReadInteger(kSection, Key("CustomCommandPresetID", i), defaultPreset) & 0xFF);
+            SetCustomCommandBytes(command, ini.ReadBytes(kSection, Key("CustomCommandBytes", i)));
+        }
+        command.Caption = ToFileText(caption);
+        CustomCommandButtons[i]->setText(caption);
+    }
+
+    // Ticking the connect box connects through its handler, so the connect
+    // messages are in the log before the window is first shown.
+    RestoreConnection(ini.ReadInteger(kSection, "SocketMode", 0), ini.ReadBool(kSection, "Connected", false));
+
+    MacroFileName = ReadText(ini, "MacroFile", QFile::decodeName(DefaultMacroFile(place).c_str()));
+    CheckBoxMacroLoop->setChecked(ini.ReadBool(kSection, "MacroLoop", false));
+    LoadGamepadSettings(ini);
+
+    LoadBusMonitorSettings(ini, *BusMonitor);
+
+    SettingsLoaded = true;
+}
+
+void TFormTarvik::SaveSettings()
+{
+    // A window that goes before its settings were loaded holds only the
+    // form's own values; saving those would wipe what the operator kept.
+    if (!SettingsLoaded)
+        return;
+
+    const std::string fileName = SettingsFileToSave(SettingsPlace.value_or(DefaultSettingsPlace()));
+    if (fileName.empty())
+        return;
+    TIniFile ini(fileName);
+    // Replacing a file that could not be read would lose whatever it holds.
+    if (ini.ReadFailed()) {
+        std::fprintf(stderr, "tarvik: %s could not be read; it is left as it is and the settings are not saved.\n",
+                     fileName.c_str());
+        return;
+    }
+    // A settings file made read-only is meant to stay as it is; the rename
+    // that replaces it would not ask.
+    if (::access(fileName.c_str(), F_OK) == 0 && ::access(fileName.c_str(), W_OK) != 0)
+        return;
+    ini.EraseSection(kSection);
+    auto writeText = [&ini](std::string_view key, const QString& text) { ini.WriteString(kSection, key, ToFileText(text)); };
+
+    ini.WriteInteger(kSection, "Left", x());
+    ini.WriteInteger(kSection, "Top", y());
+    writeText("Port", ComboBoxPort->currentText());
+    writeText("PortSpeed", ComboBoxSpeed->currentText());
+    writeText("RemoteHost", EditRemoteHost->text());
+    writeText("RemotePort", EditRemotePort->text());
+    writeText("CustomPresetN", EditCustomPresetN->text());
+    writeText("ID", EditID->text());
+    writeText("PTZSpeed", EditSpeed->text());
+    ini.WriteBool(kSection, "ShowCmd", CheckBoxShowCmd->isChecked());
+    ini.WriteBool(kSection, "DoubleStop", CheckBoxDoubleStopCmd->isChecked());
+    ini.WriteInteger(kSection, "Protocol", ComboBoxProtocol->currentIndex());
+    ini.WriteInteger(kSection, "PageControlTopPageIndex", PageControlTop->currentIndex());
+    writeText("ServerHTTPLocalPort", EditLocalPort->text());
+    ini.WriteBool(kSection, "Authenticate", CheckBoxAuthenticate->isChecked());
+    writeText("AuthenticateUser", EditAuthUser->text());
+    writeText("AuthenticatePass", EditAuthPass->text());
+    writeText("ServerHTTPLocalAddress", ComboBoxLocalAddress->currentText());
+    ini.WriteBool(kSection, "ServerHTTP", CheckBoxServer->isChecked());
+
+    for (int i = 0; i < kCustomCommandCount; ++i) {
+        const TCustomCommand& command = CustomCommands[i];
+        ini.WriteInteger(kSection, Key("CustomCommandType", i), command.CommandType);
+        ini.WriteString(kSection, Key("CustomCommandCaption", i), command.Caption);
+        ini.WriteInteger(kSection, Key("CustomCommandPresetID", i), command.PresetNumber);
+        ini.WriteBytes(kSection, Key("CustomCommandBytes", i), command.Bytes.data(),
+                       std::min<size_t>(command.ByteCount, kCustomCommandMaxBytes));
+    }
+
+    ini.WriteInteger(kSection, "SocketMode", PageControlPortSettings->currentIndex());
+    ini.WriteBool(kSection, "Connected", CheckBoxConnect->isChecked());
+    writeText("MacroFile", MacroFileName);
+    ini.WriteBool(kSection, "MacroLoop", CheckBoxMacroLoop->isChecked());
+    SaveGamepadSettings(ini);
+    SaveBusMonitorSettings(ini, *BusMonitor);
+    SaveWebSecuritySettings(ini);
+
+    // The window is going; there is no log left to tell. The old file is
+    // still whole (the save replaces it only once the new one is complete).
+    if (!ini.UpdateFile())
+        std::fprintf(stderr, "tarvik: the settings could not be saved to %s: %s\n", fileName.c_str(),
+                     std::strerror(errno));
+}
