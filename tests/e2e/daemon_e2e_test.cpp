@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/inotify.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -216,6 +217,46 @@ TEST(TarvikdWithoutScreen, LinksNoGuiLibraryAndServesWithoutADisplay)
 
 // ---- A line that comes and goes ----
 
+// Counts the opens of one file: each is a try of the daemon's to open its port.
+class TOpenCounter {
+public:
+    explicit TOpenCounter(const std::string& path) : Fd(::inotify_init1(IN_CLOEXEC | IN_NONBLOCK))
+    {
+        Watching = Fd >= 0 && ::inotify_add_watch(Fd, path.c_str(), IN_OPEN) >= 0;
+    }
+    ~TOpenCounter()
+    {
+        if (Fd >= 0)
+            ::close(Fd);
+    }
+    TOpenCounter(const TOpenCounter&) = delete;
+    TOpenCounter& operator=(const TOpenCounter&) = delete;
+
+    [[nodiscard]] bool IsWatching() const { return Watching; }
+
+    [[nodiscard]] bool WaitForOpens(int count, int timeoutMs) const
+    {
+        int opens = 0;
+        return WaitUntil(
+            [&] {
+                alignas(inotify_event) char buffer[4096];
+                for (ssize_t n; (n = ::read(Fd, buffer, sizeof buffer)) > 0;) {
+                    for (ssize_t at = 0; at < n;) {
+                        const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+                        opens += (event->mask & IN_OPEN) != 0 ? 1 : 0;
+                        at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+                    }
+                }
+                return opens >= count;
+            },
+            milliseconds(timeoutMs));
+    }
+
+private:
+    int Fd;
+    bool Watching = false;
+};
+
 // The adapter is not plugged in at start, comes, is pulled and comes back:
 // the panel serves throughout, the failure is said once, and the daemon
 // finds the device each time without being told.
@@ -244,12 +285,19 @@ TEST(TarvikdLine, APortThatComesLateAndComesBackIsFound)
     ASSERT_TRUE(meanwhile) << diagnostics();
     EXPECT_EQ(meanwhile->Status, 200);
 
+    // A file that is no terminal where the device will be: the retries that
+    // fail on it can be seen (each opens it) and must say nothing.
+    WriteFileText(link, "");
+    const TOpenCounter tries(link);
+    ASSERT_TRUE(tries.IsWatching()) << link;
+    ASSERT_TRUE(tries.WaitForOpens(2, kStartMs)) << diagnostics();
+    EXPECT_EQ(Occurrences(daemon.Stderr(), "Error opening port"), 1U) << diagnostics();
+    ASSERT_EQ(::unlink(link.c_str()), 0);
+
     ASSERT_TRUE(first.StartPty(link, error)) << error;
     ASSERT_TRUE(first.WaitForEvent("connected", kStartMs)) << diagnostics();
     ASSERT_TRUE(WaitUntilStationSends(first, httpPort, true, 1, {}, error)) << error << diagnostics();
     ASSERT_TRUE(daemon.WaitForLog("Connected.\nPort: " + link + ".\n")) << diagnostics();
-    // It connected on a retry, and the retries before it said nothing.
-    EXPECT_EQ(Occurrences(daemon.Stderr(), "Error opening port"), 1U) << diagnostics();
 
     first.Kill();
     ASSERT_TRUE(daemon.WaitForLog("Serial port " + link + " disappeared.\n")) << diagnostics();
