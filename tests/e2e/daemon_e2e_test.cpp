@@ -628,8 +628,10 @@ TEST_F(TarvikdNotifications, WatchdogFallsSilentWhileTheEngineIsBlocked)
     std::vector<std::string> duringReload;
     ASSERT_TRUE(Notify.WaitFor("READY=1", kStartMs, &duringReload)) << Diagnostics();
     EXPECT_EQ(std::count(duringReload.begin(), duringReload.end(), "WATCHDOG=1"), 0) << Diagnostics();
-    // Proof that the reload waited on the connect.
-    EXPECT_TRUE(Daemon.WaitForLog("Remote host not respond: 127.0.0.1:" + port + ".\n")) << Diagnostics();
+    // Already said when READY=1 came (the log is flushed before it): the
+    // reload itself waited for the connect to time out.
+    EXPECT_NE(Daemon.Stderr().find("Remote host not respond: 127.0.0.1:" + port + ".\n"), std::string::npos)
+        << Diagnostics();
     EXPECT_TRUE(Notify.WaitFor("WATCHDOG=1", kStartMs)) << Diagnostics();
     EXPECT_EQ(Daemon.Terminate(), 0) << Diagnostics();
 }
