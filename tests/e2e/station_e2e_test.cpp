@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 
 // The tarvik binary driven from outside only: a settings file beside a copy
 // of it, the web panel's requests, and what tarvik-sim receives on the line.
@@ -42,6 +43,8 @@ struct TRoute {
     bool PelcoD;
     uint8_t Id;
     uint8_t Speed;
+    // The window and the station without a screen answer the same panel.
+    const char* Program = TARVIK_PATH;
 };
 
 // CTest lists each case by its name rather than by its bytes.
@@ -56,12 +59,13 @@ protected:
     {
         const TRoute& route = GetParam();
         std::string error;
+        Station = std::make_unique<TStation>(route.Program);
         const bool started = route.OverTcp ? Simulator.StartTcp(error)
-                                           : Simulator.StartPty(Station.File("positioner"), error);
+                                           : Simulator.StartPty(Station->File("positioner"), error);
         ASSERT_TRUE(started) << error;
         HttpPort = FreeLoopbackPort();
-        Station.WriteSettings(ConnectedSettings(Simulator, route.OverTcp, route.PelcoD, HttpPort));
-        ASSERT_TRUE(Station.Start(error)) << error;
+        Station->WriteSettings(ConnectedSettings(Simulator, route.OverTcp, route.PelcoD, HttpPort));
+        ASSERT_TRUE(Station->Start(error)) << error;
         // The settings connect the port and start the server on start; no
         // operator touches the window.
         ASSERT_TRUE(Simulator.WaitForEvent("connected", kStartMs)) << Diagnostics();
@@ -70,11 +74,11 @@ protected:
             << error << Diagnostics();
     }
 
-    std::string Diagnostics() { return "\nsimulator:\n" + Simulator.Diagnostics() + "station:\n" + Station.Diagnostics(); }
+    std::string Diagnostics() { return "\nsimulator:\n" + Simulator.Diagnostics() + "station:\n" + Station->Diagnostics(); }
 
     // Members end in reverse order: the station before the simulator it uses.
     TSimulator Simulator;
-    TStation Station;
+    std::unique_ptr<TStation> Station;
     uint16_t HttpPort = 0;
 };
 
@@ -119,7 +123,7 @@ TEST_P(StationDrivenFromOutside, EveryDirectionLensAndPresetRequestReachesThePos
     std::string failure;
     EXPECT_TRUE(Simulator.ExpectSilence(kSilenceMs, failure)) << failure << Diagnostics();
 
-    EXPECT_EQ(Station.Terminate(), 0) << Diagnostics();
+    EXPECT_EQ(Station->Terminate(), 0) << Diagnostics();
     EXPECT_TRUE(Simulator.WaitForEvent("disconnected", kStartMs)) << Diagnostics();
 }
 
@@ -127,7 +131,9 @@ INSTANTIATE_TEST_SUITE_P(
     Routes, StationDrivenFromOutside,
     testing::Values(TRoute{"TcpPelcoD", true, true, 7, 0x25}, TRoute{"TcpPelcoP", true, false, 7, 0x25},
                     TRoute{"PseudoTerminalPelcoD", false, true, 1, 0x3F},
-                    TRoute{"PseudoTerminalPelcoP", false, false, 1, 0x3F}),
+                    TRoute{"PseudoTerminalPelcoP", false, false, 1, 0x3F},
+                    TRoute{"DaemonTcpPelcoD", true, true, 7, 0x25, TARVIKD_PATH},
+                    TRoute{"DaemonPseudoTerminalPelcoP", false, false, 1, 0x3F, TARVIKD_PATH}),
     [](const testing::TestParamInfo<TRoute>& route) { return std::string(route.param.Name); });
 
 std::optional<std::string> Value(const TSettings& settings, const std::string& key)
