@@ -21,9 +21,9 @@ QString ReadText(const TIniFile& ini, std::string_view key, const QString& fallb
     return FromFileText(ini.ReadString(kSection, key, ""));
 }
 
-int32_t ReadNumberText(const TIniFile& ini, std::string_view key, const char* fallback)
+int32_t NumberIn(const QString& text)
 {
-    return StrToIntDef(ReadText(ini, key, QString::fromLatin1(fallback)).toLatin1().toStdString(), 0);
+    return StrToIntDef(text.toLatin1().toStdString(), 0);
 }
 
 void ReadCustomCommands(const TIniFile& ini, std::array<TCustomCommand, kCustomCommandCount>& commands)
@@ -77,8 +77,10 @@ TStationSettings ReadStationSettings(const TIniFile& ini)
     settings.Line.RemotePort = ReadText(ini, "RemotePort", QStringLiteral("8000"));
     settings.Connected = ini.ReadBool(kSection, "Connected", false);
 
-    settings.Options.DeviceID = ReadNumberText(ini, "ID", "1");
-    settings.Options.Speed = ReadNumberText(ini, "PTZSpeed", "30");
+    settings.ID = ReadText(ini, "ID", settings.ID);
+    settings.PTZSpeed = ReadText(ini, "PTZSpeed", settings.PTZSpeed);
+    settings.Options.DeviceID = NumberIn(settings.ID);
+    settings.Options.Speed = NumberIn(settings.PTZSpeed);
     settings.Options.Echo = ini.ReadBool(kSection, "ShowCmd", false);
     settings.Options.DoubleStop = ini.ReadBool(kSection, "DoubleStop", true);
     const int32_t protocol = ini.ReadInteger(kSection, "Protocol", 0);
@@ -98,22 +100,31 @@ TStationSettings ReadStationSettings(const TIniFile& ini)
     settings.Security.Key = ReadText(ini, "ServerHTTPSKey", QString());
 
     ReadCustomCommands(ini, settings.Commands);
+    settings.HasMacroFile = ini.ValueExists(kSection, "MacroFile");
     settings.MacroFile = ReadText(ini, "MacroFile", QString());
     return settings;
 }
 
-void WriteStationSettings(TIniFile& ini, const TStationSettings& settings)
+void WriteStationSettings(TIniFile& ini, const TStationSettings& settings,
+                          const std::function<void(TWindowKeys)>& windowKeys)
 {
     auto writeText = [&ini](std::string_view key, const QString& text) { ini.WriteString(kSection, key, ToFileText(text)); };
+    auto window = [&windowKeys](TWindowKeys place) {
+        if (windowKeys)
+            windowKeys(place);
+    };
+    window(TWindowKeys::First);
     writeText("Port", settings.Line.Port);
     writeText("PortSpeed", settings.Line.BaudRate);
     writeText("RemoteHost", settings.Line.RemoteHost);
     writeText("RemotePort", settings.Line.RemotePort);
-    ini.WriteInteger(kSection, "ID", settings.Options.DeviceID);
-    ini.WriteInteger(kSection, "PTZSpeed", settings.Options.Speed);
+    window(TWindowKeys::AfterRemotePort);
+    writeText("ID", settings.ID);
+    writeText("PTZSpeed", settings.PTZSpeed);
     ini.WriteBool(kSection, "ShowCmd", settings.Options.Echo);
     ini.WriteBool(kSection, "DoubleStop", settings.Options.DoubleStop);
     ini.WriteInteger(kSection, "Protocol", settings.Options.Protocol);
+    window(TWindowKeys::AfterProtocol);
     writeText("ServerHTTPLocalPort", settings.Web.Port);
     ini.WriteBool(kSection, "Authenticate", settings.Web.Authenticate);
     writeText("AuthenticateUser", settings.Web.User);
@@ -132,6 +143,7 @@ void WriteStationSettings(TIniFile& ini, const TStationSettings& settings)
     ini.WriteBool(kSection, "Connected", settings.Connected);
     writeText("MacroFile", settings.MacroFile);
     ini.WriteBool(kSection, "MacroLoop", settings.Options.MacroLoop);
+    window(TWindowKeys::AfterMacroLoop);
     writeText("ServerHTTPAllowedHosts", settings.Security.AllowedHosts);
     ini.WriteBool(kSection, "ServerHTTPS", settings.Security.HTTPS);
     writeText("ServerHTTPSCertificate", settings.Security.Certificate);

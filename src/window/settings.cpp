@@ -31,11 +31,6 @@ std::optional<TSettingsPlace>& DefaultPlaceOverride()
     return place;
 }
 
-std::string Key(const char* name, int index)
-{
-    return std::string(name) + std::to_string(index);
-}
-
 QString ReadText(const TIniFile& ini, std::string_view key, const QString& fallback)
 {
     if (!ini.ValueExists(kSection, key))
@@ -114,20 +109,27 @@ void SaveBusMonitorSettings(TIniFile& ini, const TFormBusMonitor& monitor)
 
 } // namespace
 
-void TFormTarvik::LoadWebSecuritySettings(const TIniFile& ini)
+TStationSettings TFormTarvik::StationSettingsShown() const
 {
-    WebSecurity.AllowedHosts = ReadText(ini, "ServerHTTPAllowedHosts", QString());
-    WebSecurity.HTTPS = ini.ReadBool(kSection, "ServerHTTPS", false);
-    WebSecurity.Certificate = ReadText(ini, "ServerHTTPSCertificate", QString());
-    WebSecurity.Key = ReadText(ini, "ServerHTTPSKey", QString());
-}
-
-void TFormTarvik::SaveWebSecuritySettings(TIniFile& ini) const
-{
-    ini.WriteString(kSection, "ServerHTTPAllowedHosts", ToFileText(WebSecurity.AllowedHosts));
-    ini.WriteBool(kSection, "ServerHTTPS", WebSecurity.HTTPS);
-    ini.WriteString(kSection, "ServerHTTPSCertificate", ToFileText(WebSecurity.Certificate));
-    ini.WriteString(kSection, "ServerHTTPSKey", ToFileText(WebSecurity.Key));
+    TStationSettings settings;
+    settings.Line = LineSettingsShown();
+    settings.Connected = CheckBoxConnect->isChecked();
+    settings.Options = Station.Options();
+    settings.Options.Protocol = ComboBoxProtocol->currentIndex();
+    settings.Options.Echo = CheckBoxShowCmd->isChecked();
+    settings.Options.DoubleStop = CheckBoxDoubleStopCmd->isChecked();
+    settings.Options.MacroLoop = CheckBoxMacroLoop->isChecked();
+    settings.ID = EditID->text();
+    settings.PTZSpeed = EditSpeed->text();
+    settings.Web = {ComboBoxLocalAddress->currentText(), EditLocalPort->text(), CheckBoxAuthenticate->isChecked(),
+                    EditAuthUser->text(), EditAuthPass->text()};
+    settings.WebActive = CheckBoxServer->isChecked();
+    settings.Security = WebSecurity;
+    for (size_t i = 0; i < settings.Commands.size(); ++i)
+        settings.Commands[i].Assign(CustomCommands[i]);
+    settings.MacroFile = MacroFileName;
+    settings.HasMacroFile = true;
+    return settings;
 }
 
 TSettingsPlace TFormTarvik::DefaultSettingsPlace()
@@ -164,18 +166,20 @@ void TFormTarvik::LoadSettings()
     }
     move(left, top);
 
-    ComboBoxPort->setEditText(ReadText(ini, "Port", QStringLiteral("COM1")));
-    SelectItem(ComboBoxSpeed, ReadText(ini, "PortSpeed", QStringLiteral("2400")));
-    EditRemoteHost->setText(ReadText(ini, "RemoteHost", QString()));
-    EditRemotePort->setText(ReadText(ini, "RemotePort", QStringLiteral("8000")));
+    // The engine's keys, read by the engine's reader; the window shows them
+    // in its controls, whose handlers hand them on to the engine.
+    const TStationSettings stored = ReadStationSettings(ini);
+    ComboBoxPort->setEditText(stored.Line.Port);
+    SelectItem(ComboBoxSpeed, stored.Line.BaudRate);
+    EditRemoteHost->setText(stored.Line.RemoteHost);
+    EditRemotePort->setText(stored.Line.RemotePort);
     EditCustomPresetN->setText(ReadText(ini, "CustomPresetN", QStringLiteral("16")));
-    EditID->setText(ReadText(ini, "ID", QStringLiteral("1")));
-    EditSpeed->setText(ReadText(ini, "PTZSpeed", QStringLiteral("30")));
+    EditID->setText(stored.ID);
+    EditSpeed->setText(stored.PTZSpeed);
 
-    CheckBoxShowCmd->setChecked(ini.ReadBool(kSection, "ShowCmd", false));
-    CheckBoxDoubleStopCmd->setChecked(ini.ReadBool(kSection, "DoubleStop", true));
-    const int32_t protocol = ini.ReadInteger(kSection, "Protocol", 0);
-    ComboBoxProtocol->setCurrentIndex(protocol >= 0 && protocol < ComboBoxProtocol->count() ? protocol : -1);
+    CheckBoxShowCmd->setChecked(stored.Options.Echo);
+    CheckBoxDoubleStopCmd->setChecked(stored.Options.DoubleStop);
+    ComboBoxProtocol->setCurrentIndex(stored.Options.Protocol < ComboBoxProtocol->count() ? stored.Options.Protocol : -1);
 
     PageControlTop->SetActivePageIndex(
         PageIndexOrFirst(PageControlTop, ini.ReadInteger(kSection, "PageControlTopPageIndex", 0)));
@@ -183,49 +187,29 @@ void TFormTarvik::LoadSettings()
     ShowMessagesPage();
 
     // Written after the bus monitor's keys, but needed before the server starts.
-    LoadWebSecuritySettings(ini);
-    EditLocalPort->setText(ReadText(ini, "ServerHTTPLocalPort", QStringLiteral("80")));
-    CheckBoxAuthenticate->setChecked(ini.ReadBool(kSection, "Authenticate", false));
-    EditAuthUser->setText(ReadText(ini, "AuthenticateUser", EditAuthUser->text()));
-    EditAuthPass->setText(ReadText(ini, "AuthenticatePass", EditAuthPass->text()));
+    WebSecurity = stored.Security;
+    EditLocalPort->setText(stored.Web.Port);
+    CheckBoxAuthenticate->setChecked(stored.Web.Authenticate);
+    EditAuthUser->setText(stored.Web.User);
+    EditAuthPass->setText(stored.Web.Password);
 
     // Without a network the server cannot run, and its stored state is not honoured.
     if (CheckBoxServer->isEnabled()) {
-        SelectItem(ComboBoxLocalAddress, ReadText(ini, "ServerHTTPLocalAddress", QStringLiteral("0.0.0.0")));
-        CheckBoxServer->setChecked(ini.ReadBool(kSection, "ServerHTTP", false));
+        SelectItem(ComboBoxLocalAddress, stored.Web.Address);
+        CheckBoxServer->setChecked(stored.WebActive);
     }
 
-    // A file from before raw commands existed names only captions and presets;
-    // its "CustomCommand" keys, if any, are not looked at.
-    const bool olderForm = ini.ValueExists(kSection, "CustomPresetCaption0");
     for (int i = 0; i < kCustomCommandCount; ++i) {
-        TCustomCommand& command = CustomCommands[i];
-        const QString defaultCaption = DefaultCommandCaptions[i];
-        const int32_t defaultPreset = DefaultPresetNumbers[i];
-        QString caption;
-        if (olderForm) {
-            command.CommandType = ccPresetGoto;
-            caption = ReadText(ini, Key("CustomPresetCaption", i), defaultCaption);
-            command.PresetNumber =
-                static_cast<uint8_t>(ini.ReadInteger(kSection, Key("CustomPresetNumber", i), defaultPreset) & 0xFF);
-        } else {
-            command.CommandType =
-                static_cast<int8_t>(static_cast<uint8_t>(ini.ReadInteger(kSection, Key("CustomCommandType", i), 1) & 0xFF));
-            caption = ReadText(ini, Key("CustomCommandCaption", i), defaultCaption);
-            command.PresetNumber =
-                static_cast<uint8_t>(ini.ReadInteger(kSection, Key("CustomCommandPresetID", i), defaultPreset) & 0xFF);
-            SetCustomCommandBytes(command, ini.ReadBytes(kSection, Key("CustomCommandBytes", i)));
-        }
-        command.Caption = ToFileText(caption);
-        CustomCommandButtons[i]->setText(caption);
+        CustomCommands[i].Assign(stored.Commands[static_cast<size_t>(i)]);
+        CustomCommandButtons[i]->setText(QString::fromStdString(CustomCommands[i].Caption));
     }
 
     // Ticking the connect box connects through its handler, so the connect
     // messages are in the log before the window is first shown.
-    RestoreConnection(ini.ReadInteger(kSection, "SocketMode", 0), ini.ReadBool(kSection, "Connected", false));
+    RestoreConnection(stored.Line.Kind == TLineKind::TCP ? 1 : 0, stored.Connected);
 
-    MacroFileName = ReadText(ini, "MacroFile", QFile::decodeName(DefaultMacroFile(place).c_str()));
-    CheckBoxMacroLoop->setChecked(ini.ReadBool(kSection, "MacroLoop", false));
+    MacroFileName = stored.HasMacroFile ? stored.MacroFile : QFile::decodeName(DefaultMacroFile(place).c_str());
+    CheckBoxMacroLoop->setChecked(stored.Options.MacroLoop);
     LoadGamepadSettings(ini);
 
     LoadBusMonitorSettings(ini, *BusMonitor);
@@ -255,44 +239,26 @@ void TFormTarvik::SaveSettings()
     if (::access(fileName.c_str(), F_OK) == 0 && ::access(fileName.c_str(), W_OK) != 0)
         return;
     ini.EraseSection(kSection);
-    auto writeText = [&ini](std::string_view key, const QString& text) { ini.WriteString(kSection, key, ToFileText(text)); };
-
-    ini.WriteInteger(kSection, "Left", x());
-    ini.WriteInteger(kSection, "Top", y());
-    writeText("Port", ComboBoxPort->currentText());
-    writeText("PortSpeed", ComboBoxSpeed->currentText());
-    writeText("RemoteHost", EditRemoteHost->text());
-    writeText("RemotePort", EditRemotePort->text());
-    writeText("CustomPresetN", EditCustomPresetN->text());
-    writeText("ID", EditID->text());
-    writeText("PTZSpeed", EditSpeed->text());
-    ini.WriteBool(kSection, "ShowCmd", CheckBoxShowCmd->isChecked());
-    ini.WriteBool(kSection, "DoubleStop", CheckBoxDoubleStopCmd->isChecked());
-    ini.WriteInteger(kSection, "Protocol", ComboBoxProtocol->currentIndex());
-    ini.WriteInteger(kSection, "PageControlTopPageIndex", PageControlTop->currentIndex());
-    writeText("ServerHTTPLocalPort", EditLocalPort->text());
-    ini.WriteBool(kSection, "Authenticate", CheckBoxAuthenticate->isChecked());
-    writeText("AuthenticateUser", EditAuthUser->text());
-    writeText("AuthenticatePass", EditAuthPass->text());
-    writeText("ServerHTTPLocalAddress", ComboBoxLocalAddress->currentText());
-    ini.WriteBool(kSection, "ServerHTTP", CheckBoxServer->isChecked());
-
-    for (int i = 0; i < kCustomCommandCount; ++i) {
-        const TCustomCommand& command = CustomCommands[i];
-        ini.WriteInteger(kSection, Key("CustomCommandType", i), command.CommandType);
-        ini.WriteString(kSection, Key("CustomCommandCaption", i), command.Caption);
-        ini.WriteInteger(kSection, Key("CustomCommandPresetID", i), command.PresetNumber);
-        ini.WriteBytes(kSection, Key("CustomCommandBytes", i), command.Bytes.data(),
-                       std::min<size_t>(command.ByteCount, kCustomCommandMaxBytes));
-    }
-
-    ini.WriteInteger(kSection, "SocketMode", PageControlPortSettings->currentIndex());
-    ini.WriteBool(kSection, "Connected", CheckBoxConnect->isChecked());
-    writeText("MacroFile", MacroFileName);
-    ini.WriteBool(kSection, "MacroLoop", CheckBoxMacroLoop->isChecked());
-    SaveGamepadSettings(ini);
-    SaveBusMonitorSettings(ini, *BusMonitor);
-    SaveWebSecuritySettings(ini);
+    // The engine's keys by the engine's writer; the window's own go in
+    // between, where every older file has them.
+    WriteStationSettings(ini, StationSettingsShown(), [this, &ini](TWindowKeys place) {
+        switch (place) {
+        case TWindowKeys::First:
+            ini.WriteInteger(kSection, "Left", x());
+            ini.WriteInteger(kSection, "Top", y());
+            break;
+        case TWindowKeys::AfterRemotePort:
+            ini.WriteString(kSection, "CustomPresetN", ToFileText(EditCustomPresetN->text()));
+            break;
+        case TWindowKeys::AfterProtocol:
+            ini.WriteInteger(kSection, "PageControlTopPageIndex", PageControlTop->currentIndex());
+            break;
+        case TWindowKeys::AfterMacroLoop:
+            SaveGamepadSettings(ini);
+            SaveBusMonitorSettings(ini, *BusMonitor);
+            break;
+        }
+    });
 
     // The window is going; there is no log left to tell. The old file is
     // still whole (the save replaces it only once the new one is complete).

@@ -33,6 +33,7 @@
 #include "protocol/frame_decoder.h"
 #include "protocol/receive_cutter.h"
 #include "station/station.h"
+#include "station/station_settings.h"
 #include "transport/server_thread.h"
 #include "transport/tcomsocket.h"
 #include "transport/tipsocket.h"
@@ -236,6 +237,8 @@ public:
     // Does nothing before LoadSettings has run: until then the controls hold
     // the form's values, not the operator's.
     void SaveSettings();
+    // The engine's part of the settings as the controls show it.
+    [[nodiscard]] TStationSettings StationSettingsShown() const;
     // The program's own place, unless a test binary set another for every
     // window it creates.
     [[nodiscard]] static TSettingsPlace DefaultSettingsPlace();
@@ -264,9 +267,6 @@ public:
     void SendQueuedCommands() { Station.SendQueuedCommands(); }
     void LabelHTTPSClick();
     void HTTPSDialogAccepted();
-    // The keys after the bus monitor's; read and written by LoadSettings and SaveSettings.
-    void LoadWebSecuritySettings(const TIniFile& ini);
-    void SaveWebSecuritySettings(TIniFile& ini) const;
 
     // The engine's web command queue and server, named as the handlers know them.
     const std::shared_ptr<TCommandQueue>& WebCommandQueue = Station.WebCommandQueue;
