@@ -146,12 +146,9 @@ void TDaemon::WriteLog(const QStringList& lines)
     }
     for (const QString& line : lines) {
         // The window's blank separators mean nothing in a journal.
-        if (line.isEmpty())
-            continue;
-        const QByteArray text = line.toUtf8();
-        std::fprintf(Log, "%s\n", text.constData());
+        if (!line.isEmpty())
+            Log.Write(line.toStdString());
     }
-    std::fflush(Log);
 }
 
 void TDaemon::LogLine(const QString& line)
@@ -176,8 +173,8 @@ void TDaemon::Stop()
     RetryTimer.stop();
     Station.SetPlaying(false);
     // A movement the repeater keeps going must not outlive the station.
-    if (Station.TimerCommandRepeater->isActive() && Station.LastFrameLength > 1)
-        Station.SendOperatorStop(Station.LastFrame[1]);
+    if (const std::optional<uint8_t> moving = Station.MovingDevice())
+        Station.SendOperatorStop(*moving);
     if (Station.IsConnected())
         Station.SetConnected(false);
     if (Station.WebPanelActive())
@@ -187,15 +184,15 @@ void TDaemon::Stop()
     QCoreApplication::exit(0);
 }
 
-void TDaemon::SaveState() const
+void TDaemon::SaveState()
 {
     TIniFile ini(SettingsFile);
     if (ini.ReadFailed()) {
-        std::fprintf(Log, "The settings file %s cannot be read; it is left as it is.\n", SettingsFile.c_str());
+        Log.Write("The settings file " + SettingsFile + " cannot be read; it is left as it is.");
         return;
     }
     WriteStationSettings(ini, Running);
     if (!ini.UpdateFile())
-        std::fprintf(Log, "The settings could not be saved to %s: %s\n", SettingsFile.c_str(),
-                     GetSystemErrorText(errno, "error %i").c_str());
+        Log.Write("The settings could not be saved to " + SettingsFile + ": " + GetSystemErrorText(errno, "error %i") +
+                  ".");
 }

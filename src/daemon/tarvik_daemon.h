@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <string>
 
+#include "daemon/log_writer.h"
 #include "daemon/systemd_notifier.h"
 #include "station/station.h"
 #include "station/station_settings.h"
@@ -52,11 +53,11 @@ private:
     void RetryLine();
     // Whether the running web panel answers a request of its own.
     [[nodiscard]] bool WebPanelAnswers() const;
-    void SaveState() const;
+    void SaveState();
 
     std::string SettingsFile;
     bool SaveStateOnExit;
-    std::FILE* Log;
+    TLogWriter Log;
     TStationSettings Running;
     bool Started = false;
     bool Stopping = false;

@@ -105,6 +105,14 @@ void TStation::TimerCommandRepeaterTimer()
     ReportCommandNotSent();
 }
 
+std::optional<uint8_t> TStation::MovingDevice() const
+{
+    if (!TimerCommandRepeater->isActive() || LastFrameLength < 2)
+        return std::nullopt;
+    // Pelco-P numbers its addresses from 0, the station its IDs from 1.
+    return LastFrame[0] == kPelcoDStartByte ? LastFrame[1] : static_cast<uint8_t>(LastFrame[1] + 1);
+}
+
 void TStation::SendOperatorStop(uint8_t id)
 {
     SendCommand(id, cmdStop, 0);

@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -101,6 +102,8 @@ public:
     void SendJoystickStop(uint8_t id);
     void ReportCommandNotSent();
     void TimerCommandRepeaterTimer();
+    // The device whose movement the repeater keeps going, if any.
+    [[nodiscard]] std::optional<uint8_t> MovingDevice() const;
 
     // ===== The data-reader tick (receive_tick.cpp) =====
     void TimerDataReaderTimer();

@@ -70,42 +70,53 @@ private:
     TSpawnedProcess Process;
 };
 
-TEST(ControlPageInChromium, LogInClickAndSeeTheFramesWhileAWrongPasswordReachesNothing)
+// A station behind the password "operator" / "dome-7", connected to a
+// simulator over TCP, its panel on a free loopback port, and a browser.
+class ControlPageInChromium : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(std::filesystem::exists(kChromium))
+            << kChromium << " is missing: scripts/install-deps.sh installs the chromium package";
+        ASSERT_TRUE(std::filesystem::exists(std::string(TARVIK_E2E_DIR) + "/node_modules/playwright-core/package.json"))
+            << "playwright-core is not installed in tests/e2e: scripts/install-deps.sh runs npm ci there";
+        std::string error;
+        ASSERT_TRUE(Simulator.StartTcp(error)) << error;
+        HttpPort = FreeLoopbackPort();
+        TSettings settings = ConnectedSettings(Simulator, true, true, HttpPort);
+        SetKey(settings, "Authenticate", "1");
+        SetKey(settings, "AuthenticateUser", "operator");
+        SetKey(settings, "AuthenticatePass", "dome-7");
+        Station.WriteSettings(settings);
+        ASSERT_TRUE(Station.Start(error)) << error;
+        ASSERT_TRUE(Simulator.WaitForEvent("connected", kStartMs)) << Diagnostics();
+        ASSERT_TRUE(WaitForListener(HttpPort, kStartMs)) << Diagnostics();
+        ASSERT_TRUE(WaitUntilStationSends(Simulator, HttpPort, true, 1,
+                                          std::pair{std::string("operator"), std::string("dome-7")}, error))
+            << error << Diagnostics();
+        ASSERT_TRUE(Browser.Start(error)) << error;
+    }
+
+    std::string Diagnostics()
+    {
+        return "\nsimulator:\n" + Simulator.Diagnostics() + "station:\n" + Station.Diagnostics() + "browser:\n" +
+               Browser.Diagnostics();
+    }
+
+    // Members end in reverse order: the browser, then the station, then the simulator.
+    TSimulator Simulator;
+    TStation Station;
+    TBrowser Browser;
+    uint16_t HttpPort = 0;
+};
+
+TEST_F(ControlPageInChromium, LogInClickAndSeeTheFramesWhileAWrongPasswordReachesNothing)
 {
-    ASSERT_TRUE(std::filesystem::exists(kChromium))
-        << kChromium << " is missing: scripts/install-deps.sh installs the chromium package";
-    ASSERT_TRUE(std::filesystem::exists(std::string(TARVIK_E2E_DIR) + "/node_modules/playwright-core/package.json"))
-        << "playwright-core is not installed in tests/e2e: scripts/install-deps.sh runs npm ci there";
-
-    TSimulator simulator;
-    std::string error;
-    ASSERT_TRUE(simulator.StartTcp(error)) << error;
-    const uint16_t httpPort = FreeLoopbackPort();
-    TSettings settings = ConnectedSettings(simulator, true, true, httpPort);
-    SetKey(settings, "Authenticate", "1");
-    SetKey(settings, "AuthenticateUser", "operator");
-    SetKey(settings, "AuthenticatePass", "dome-7");
-
-    TStation station;
-    station.WriteSettings(settings);
-    ASSERT_TRUE(station.Start(error)) << error;
-    TBrowser browser;
-    const auto diagnostics = [&] {
-        return "\nsimulator:\n" + simulator.Diagnostics() + "station:\n" + station.Diagnostics() + "browser:\n" +
-               browser.Diagnostics();
-    };
-    ASSERT_TRUE(simulator.WaitForEvent("connected", kStartMs)) << diagnostics();
-    ASSERT_TRUE(WaitForListener(httpPort, kStartMs)) << diagnostics();
-    ASSERT_TRUE(WaitUntilStationSends(simulator, httpPort, true, 1, std::pair{std::string("operator"), std::string("dome-7")},
-                                      error))
-        << error << diagnostics();
-    ASSERT_TRUE(browser.Start(error)) << error;
-
-    const QString address = QStringLiteral("http://127.0.0.1:%1/").arg(httpPort);
-    const QJsonObject opened = browser.Do({{"do", "open"}, {"url", address}, {"user", "operator"}, {"password", "dome-7"}});
-    ASSERT_TRUE(opened["ok"].toBool()) << opened["error"].toString().toStdString() << diagnostics();
+    const QString address = QStringLiteral("http://127.0.0.1:%1/").arg(HttpPort);
+    const QJsonObject opened = Browser.Do({{"do", "open"}, {"url", address}, {"user", "operator"}, {"password", "dome-7"}});
+    ASSERT_TRUE(opened["ok"].toBool()) << opened["error"].toString().toStdString() << Diagnostics();
     EXPECT_EQ(opened["status"].toInt(), 200);
-    // The browser folds the blanks of the server name in the title.
+    // The Browser folds the blanks of the server name in the title.
     EXPECT_EQ(opened["title"].toString().toStdString(), "Tarvik 5.6 (Server) MORWEN 2011");
 
     // The page's own defaults: device ID 1, speed 32.
@@ -114,14 +125,14 @@ TEST(ControlPageInChromium, LogInClickAndSeeTheFramesWhileAWrongPasswordReachesN
     const std::string setPreset3 = ExpectedFrame(true, 15, 1, 3);
     std::string failure;
 
-    QJsonObject clicked = browser.Do({{"do", "click"}, {"button", QStringLiteral("\u2192")}});
-    ASSERT_TRUE(clicked["ok"].toBool()) << clicked["error"].toString().toStdString() << diagnostics();
+    QJsonObject clicked = Browser.Do({{"do", "click"}, {"button", QStringLiteral("\u2192")}});
+    ASSERT_TRUE(clicked["ok"].toBool()) << clicked["error"].toString().toStdString() << Diagnostics();
     EXPECT_EQ(clicked["status"].toInt(), 200);
-    EXPECT_TRUE(simulator.WaitForFrame(panRight, stop, kFrameMs, failure)) << "after \u2192: " << failure << diagnostics();
+    EXPECT_TRUE(Simulator.WaitForFrame(panRight, stop, kFrameMs, failure)) << "after \u2192: " << failure << Diagnostics();
 
-    clicked = browser.Do({{"do", "click"}, {"button", "X"}});
-    ASSERT_TRUE(clicked["ok"].toBool()) << clicked["error"].toString().toStdString() << diagnostics();
-    EXPECT_TRUE(simulator.WaitForFrame(stop, panRight, kFrameMs, failure)) << "after X: " << failure << diagnostics();
+    clicked = Browser.Do({{"do", "click"}, {"button", "X"}});
+    ASSERT_TRUE(clicked["ok"].toBool()) << clicked["error"].toString().toStdString() << Diagnostics();
+    EXPECT_TRUE(Simulator.WaitForFrame(stop, panRight, kFrameMs, failure)) << "after X: " << failure << Diagnostics();
     // The page takes the command out of its address and keeps the rest.
     EXPECT_TRUE(clicked["url"].toString().endsWith(QStringLiteral("/?id=1&speed=32&pm=0&cp=90")))
         << clicked["url"].toString().toStdString();
@@ -129,68 +140,44 @@ TEST(ControlPageInChromium, LogInClickAndSeeTheFramesWhileAWrongPasswordReachesN
     // Back loads the page of the pan again, and Reload that page once more:
     // neither may start the pan again, which the repeater would keep going.
     for (const char* step : {"back", "reload"}) {
-        const QJsonObject loaded = browser.Do({{"do", step}});
-        ASSERT_TRUE(loaded["ok"].toBool()) << step << ": " << loaded["error"].toString().toStdString() << diagnostics();
+        const QJsonObject loaded = Browser.Do({{"do", step}});
+        ASSERT_TRUE(loaded["ok"].toBool()) << step << ": " << loaded["error"].toString().toStdString() << Diagnostics();
         EXPECT_EQ(loaded["status"].toInt(), 200) << step;
         EXPECT_EQ(loaded["url"].toString().indexOf(QStringLiteral("cmd=")), -1) << loaded["url"].toString().toStdString();
-        EXPECT_TRUE(simulator.ExpectSilence(kSilenceMs, failure)) << "after " << step << ": " << failure << diagnostics();
+        EXPECT_TRUE(Simulator.ExpectSilence(kSilenceMs, failure)) << "after " << step << ": " << failure << Diagnostics();
     }
 
-    const QJsonObject checked = browser.Do({{"do", "check"}, {"radio", "Set"}});
-    ASSERT_TRUE(checked["ok"].toBool()) << checked["error"].toString().toStdString() << diagnostics();
-    clicked = browser.Do({{"do", "click"}, {"button", "3"}});
-    ASSERT_TRUE(clicked["ok"].toBool()) << clicked["error"].toString().toStdString() << diagnostics();
+    const QJsonObject checked = Browser.Do({{"do", "check"}, {"radio", "Set"}});
+    ASSERT_TRUE(checked["ok"].toBool()) << checked["error"].toString().toStdString() << Diagnostics();
+    clicked = Browser.Do({{"do", "click"}, {"button", "3"}});
+    ASSERT_TRUE(clicked["ok"].toBool()) << clicked["error"].toString().toStdString() << Diagnostics();
     EXPECT_NE(clicked["url"].toString().indexOf("pm=1"), -1) << clicked["url"].toString().toStdString();
-    EXPECT_TRUE(simulator.WaitForFrame(setPreset3, stop, kFrameMs, failure))
-        << "after Set and 3: " << failure << diagnostics();
-    EXPECT_TRUE(simulator.ExpectSilence(kSilenceMs, failure)) << failure << diagnostics();
+    EXPECT_TRUE(Simulator.WaitForFrame(setPreset3, stop, kFrameMs, failure))
+        << "after Set and 3: " << failure << Diagnostics();
+    EXPECT_TRUE(Simulator.ExpectSilence(kSilenceMs, failure)) << failure << Diagnostics();
 
     // A wrong password, even with a command in the address, is refused and
     // nothing reaches the line.
-    const QJsonObject refused = browser.Do({{"do", "open"},
+    const QJsonObject refused = Browser.Do({{"do", "open"},
                                             {"url", address + "?id=1&speed=32&pm=0&cp=90&cmd=2&preset=0"},
                                             {"user", "operator"},
                                             {"password", "dome-8"}});
-    ASSERT_TRUE(refused["ok"].toBool()) << refused["error"].toString().toStdString() << diagnostics();
+    ASSERT_TRUE(refused["ok"].toBool()) << refused["error"].toString().toStdString() << Diagnostics();
     EXPECT_EQ(refused["status"].toInt(), 401);
-    EXPECT_TRUE(simulator.ExpectSilence(kSilenceMs, failure)) << "after the wrong password: " << failure << diagnostics();
+    EXPECT_TRUE(Simulator.ExpectSilence(kSilenceMs, failure)) << "after the wrong password: " << failure << Diagnostics();
 
-    EXPECT_EQ(browser.Quit(), 0) << diagnostics();
-    EXPECT_EQ(station.Terminate(), 0) << diagnostics();
+    EXPECT_EQ(Browser.Quit(), 0) << Diagnostics();
+    EXPECT_EQ(Station.Terminate(), 0) << Diagnostics();
 }
 
-TEST(ControlPageInChromium, AnotherSitesPageGetsNothingOntoTheLineWhileThePanelStillDrivesIt)
+TEST_F(ControlPageInChromium, AnotherSitesPageGetsNothingOntoTheLineWhileThePanelStillDrivesIt)
 {
-    ASSERT_TRUE(std::filesystem::exists(kChromium))
-        << kChromium << " is missing: scripts/install-deps.sh installs the chromium package";
-
-    TSimulator simulator;
-    std::string error;
-    ASSERT_TRUE(simulator.StartTcp(error)) << error;
-    const uint16_t httpPort = FreeLoopbackPort();
-    TSettings settings = ConnectedSettings(simulator, true, true, httpPort);
-    SetKey(settings, "Authenticate", "1");
-    SetKey(settings, "AuthenticateUser", "operator");
-    SetKey(settings, "AuthenticatePass", "dome-7");
-
-    TStation station;
-    station.WriteSettings(settings);
-    ASSERT_TRUE(station.Start(error)) << error;
-    TBrowser browser;
-    const auto diagnostics = [&] {
-        return "\nsimulator:\n" + simulator.Diagnostics() + "station:\n" + station.Diagnostics() + "browser:\n" +
-               browser.Diagnostics();
-    };
-    ASSERT_TRUE(simulator.WaitForEvent("connected", kStartMs)) << diagnostics();
-    ASSERT_TRUE(WaitForListener(httpPort, kStartMs)) << diagnostics();
-    ASSERT_TRUE(browser.Start(error)) << error;
-
-    // The browser holds the panel's credentials, as an operator's does after
+    // The Browser holds the panel's credentials, as an operator's does after
     // a login: without the refusal each request would be let in.
-    const QString panel = QStringLiteral("http://127.0.0.1:%1/").arg(httpPort);
+    const QString panel = QStringLiteral("http://127.0.0.1:%1/").arg(HttpPort);
     const QJsonObject attacked =
-        browser.Do({{"do", "attack"}, {"panel", panel}, {"user", "operator"}, {"password", "dome-7"}});
-    ASSERT_TRUE(attacked["ok"].toBool()) << attacked["error"].toString().toStdString() << diagnostics();
+        Browser.Do({{"do", "attack"}, {"panel", panel}, {"user", "operator"}, {"password", "dome-7"}});
+    ASSERT_TRUE(attacked["ok"].toBool()) << attacked["error"].toString().toStdString() << Diagnostics();
     const QJsonArray statuses = attacked["statuses"].toArray();
     EXPECT_EQ(statuses.size(), 3) << QJsonDocument(attacked).toJson().toStdString();
     // Chromium hides the answer to an image that is no image (its opaque
@@ -201,19 +188,19 @@ TEST(ControlPageInChromium, AnotherSitesPageGetsNothingOntoTheLineWhileThePanelS
         EXPECT_TRUE(status.toInt() == 403 || blockedImage) << QJsonDocument(attacked).toJson().toStdString();
     }
     std::string failure;
-    EXPECT_TRUE(simulator.ExpectSilence(kSilenceMs, failure)) << "after the other site's page: " << failure << diagnostics();
+    EXPECT_TRUE(Simulator.ExpectSilence(kSilenceMs, failure)) << "after the other site's page: " << failure << Diagnostics();
 
-    const QJsonObject opened = browser.Do({{"do", "open"}, {"url", panel}, {"user", "operator"}, {"password", "dome-7"}});
-    ASSERT_TRUE(opened["ok"].toBool()) << opened["error"].toString().toStdString() << diagnostics();
+    const QJsonObject opened = Browser.Do({{"do", "open"}, {"url", panel}, {"user", "operator"}, {"password", "dome-7"}});
+    ASSERT_TRUE(opened["ok"].toBool()) << opened["error"].toString().toStdString() << Diagnostics();
     EXPECT_EQ(opened["status"].toInt(), 200);
-    const QJsonObject clicked = browser.Do({{"do", "click"}, {"button", QStringLiteral("\u2192")}});
-    ASSERT_TRUE(clicked["ok"].toBool()) << clicked["error"].toString().toStdString() << diagnostics();
+    const QJsonObject clicked = Browser.Do({{"do", "click"}, {"button", QStringLiteral("\u2192")}});
+    ASSERT_TRUE(clicked["ok"].toBool()) << clicked["error"].toString().toStdString() << Diagnostics();
     EXPECT_EQ(clicked["status"].toInt(), 200);
-    EXPECT_TRUE(simulator.WaitForFrame(ExpectedFrame(true, 2, 1, 32), ExpectedFrame(true, 0, 1, 0), kFrameMs, failure))
-        << "after \u2192 on the panel's own page: " << failure << diagnostics();
+    EXPECT_TRUE(Simulator.WaitForFrame(ExpectedFrame(true, 2, 1, 32), ExpectedFrame(true, 0, 1, 0), kFrameMs, failure))
+        << "after \u2192 on the panel's own page: " << failure << Diagnostics();
 
-    EXPECT_EQ(browser.Quit(), 0) << diagnostics();
-    EXPECT_EQ(station.Terminate(), 0) << diagnostics();
+    EXPECT_EQ(Browser.Quit(), 0) << Diagnostics();
+    EXPECT_EQ(Station.Terminate(), 0) << Diagnostics();
 }
 
 } // namespace

@@ -315,37 +315,45 @@ TEST(TarvikdLine, APortThatComesLateAndComesBackIsFound)
 
 // ---- Signals ----
 
-class TarvikdSigterm : public testing::TestWithParam<bool> {};
+struct TStopCase {
+    const char* Name;
+    bool DoubleStop;
+    bool PelcoD;
+};
+
+class TarvikdSigterm : public testing::TestWithParam<TStopCase> {};
 
 // The repeater keeps a pan going; the stop must reach the positioner before
-// the line closes, twice when the settings ask for it.
+// the line closes, twice when the settings ask for it, for the device that
+// moves (Pelco-P numbers its addresses from 0, the station its IDs from 1).
 TEST_P(TarvikdSigterm, StopsARunningMovementAndExitsWithZero)
 {
-    const bool doubleStop = GetParam();
+    const TStopCase& c = GetParam();
+    constexpr uint8_t kId = 3;
     TSimulator simulator;
     std::string error;
     ASSERT_TRUE(simulator.StartTcp(error)) << error;
     TDaemonProcess daemon;
     const uint16_t httpPort = FreeLoopbackPort();
-    TSettings settings = ConnectedSettings(simulator, true, true, httpPort);
-    SetKey(settings, "DoubleStop", doubleStop ? "1" : "0");
+    TSettings settings = ConnectedSettings(simulator, true, c.PelcoD, httpPort);
+    SetKey(settings, "DoubleStop", c.DoubleStop ? "1" : "0");
     daemon.WriteSettings(settings);
     const auto diagnostics = [&] { return "\nsimulator:\n" + simulator.Diagnostics() + "daemon:\n" + daemon.Stderr(); };
     ASSERT_TRUE(daemon.Start(error)) << error;
     ASSERT_TRUE(simulator.WaitForEvent("connected", kStartMs)) << diagnostics();
     ASSERT_TRUE(WaitForListener(httpPort, kStartMs)) << diagnostics();
-    ASSERT_TRUE(WaitUntilStationSends(simulator, httpPort, true, 1, {}, error)) << error << diagnostics();
+    ASSERT_TRUE(WaitUntilStationSends(simulator, httpPort, c.PelcoD, kId, {}, error)) << error << diagnostics();
 
-    const std::string right = ExpectedFrame(true, 2, 1, 0x20);
-    const std::string stop = ExpectedFrame(true, 0, 1, 0);
-    ASSERT_TRUE(HttpGet(httpPort, PageCommandTarget(2, 1, 0x20))) << diagnostics();
+    const std::string right = ExpectedFrame(c.PelcoD, 2, kId, 0x20);
+    const std::string stop = ExpectedFrame(c.PelcoD, 0, kId, 0);
+    ASSERT_TRUE(HttpGet(httpPort, PageCommandTarget(2, kId, 0x20))) << diagnostics();
     ASSERT_TRUE(simulator.WaitForFrame(right, stop, kFrameMs, error)) << error << diagnostics();
     // A repetition: the repeater is at work.
     ASSERT_TRUE(simulator.WaitForFrame(right, "", kFrameMs, error)) << error << diagnostics();
 
     daemon.Signal(SIGTERM);
     ASSERT_TRUE(simulator.WaitForFrame(stop, right, kFrameMs, error)) << error << diagnostics();
-    if (doubleStop) {
+    if (c.DoubleStop) {
         ASSERT_TRUE(simulator.WaitForFrame(stop, "", kFrameMs, error)) << error << diagnostics();
     }
     EXPECT_EQ(daemon.Wait(), 0) << diagnostics();
@@ -353,8 +361,10 @@ TEST_P(TarvikdSigterm, StopsARunningMovementAndExitsWithZero)
     EXPECT_TRUE(simulator.ExpectSilence(kSilenceMs, error)) << error << diagnostics();
 }
 
-INSTANTIATE_TEST_SUITE_P(DoubleStop, TarvikdSigterm, testing::Bool(),
-                         [](const testing::TestParamInfo<bool>& on) { return on.param ? "Twice" : "Once"; });
+INSTANTIATE_TEST_SUITE_P(Stops, TarvikdSigterm,
+                         testing::Values(TStopCase{"TwicePelcoD", true, true}, TStopCase{"OncePelcoD", false, true},
+                                         TStopCase{"TwicePelcoP", true, false}),
+                         [](const testing::TestParamInfo<TStopCase>& c) { return std::string(c.param.Name); });
 
 // A changed protocol and address need no new connection; a broken file
 // changes nothing.
