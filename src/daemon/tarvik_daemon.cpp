@@ -25,7 +25,7 @@ TDaemon::TDaemon(std::string settingsFile, bool saveState, std::FILE* log)
     RetryTimer.setSingleShot(true);
     RetryTimer.setInterval(kLineRetryMs);
     connect(&RetryTimer, &QTimer::timeout, this, &TDaemon::RetryLine);
-    Station.SetWebPage(QString::asprintf("Tarvik %.1f (Server)     MORWEN %i", ProgramVersion, ProgramYear).toStdString());
+    Station.SetWebPage(ProgramCaption());
 }
 
 TDaemon::~TDaemon()

@@ -41,7 +41,7 @@ TFormTarvik::TFormTarvik(std::shared_ptr<TDesktop> desktop, QWidget* parent)
         DefaultPresetNumbers[i] = kDefaultPresetNumbers[i];
     }
 
-    setWindowTitle(QString::asprintf("Tarvik %.1f (Server)     MORWEN %i", ProgramVersion, ProgramYear));
+    setWindowTitle(QString::fromStdString(ProgramCaption()));
     // The client width is PanelMain's; the height follows the top page.
     FitToTopPage();
 
