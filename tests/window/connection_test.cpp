@@ -125,9 +125,10 @@ TEST_F(Connection, AMissingDeviceFailsWithTheSystemsReasonAndARedFlash)
     EXPECT_EQ(NewLogLines(), expected);
     ExpectFailedConnect();
 
-    // Plain again about 2000 ms after the warning.
+    // Plain again about 2000 ms after the warning; a coarse timer may fire up to 5 % early,
+    // and the two clocks round their milliseconds apart.
     ASSERT_TRUE(QTest::qWaitFor([&] { return Form->CheckBoxConnect->Color() == ButtonFaceColor(); }, 8000));
-    EXPECT_GE(clock.elapsed(), 1900);
+    EXPECT_GE(clock.elapsed(), 1850);
     EXPECT_FALSE(Form->TimerDisconnectWarningColorRemover->isActive());
 }
 
