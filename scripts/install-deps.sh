@@ -33,6 +33,21 @@ packages=(
   systemd
   openssl
   curl
+  # The video window (GStreamer: rtspsrc, souphttpsrc, v4l2src, the decoders),
+  # and tarvik-sim's camera (gst-rtsp-server, the x264 encoder).
+  libgstreamer1.0-dev
+  libgstreamer-plugins-base1.0-dev
+  libgstrtspserver-1.0-dev
+  gstreamer1.0-plugins-base
+  gstreamer1.0-plugins-good
+  gstreamer1.0-plugins-bad
+  gstreamer1.0-plugins-ugly
+  gstreamer1.0-libav
+  gstreamer1.0-tools
+  # The MQTT bridge, and the broker and clients its tests run.
+  libmosquitto-dev
+  mosquitto
+  mosquitto-clients
   libgtest-dev
   libgmock-dev
   fonts-liberation
