@@ -174,6 +174,7 @@ void TStation::HandOutReceived()
         if (OptionsValue.Echo && !piece.Bytes.empty())
             LogHexLine("<<", piece.Bytes.data(), static_cast<uint32_t>(piece.Bytes.size()));
         emit PieceReceived(piece);
+        TakePositionReply(piece);
     }
     ReceivedPieces.clear();
 }

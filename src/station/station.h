@@ -49,6 +49,16 @@ struct TStationOptions {
     bool operator==(const TStationOptions&) const = default;
 };
 
+// Where a dome said it points, as its replies to the position queries
+// carried it (see protocol/position_units.h); empty until a reply came.
+struct TDomePosition {
+    std::optional<uint16_t> Pan;
+    std::optional<uint16_t> Tilt;
+    std::optional<uint16_t> Zoom;
+};
+
+enum class TPositionAxis : uint8_t { Pan, Tilt, Zoom };
+
 // The station's engine: the line, the one send path with its echo, macro
 // recording and monitor rows, the repeater, the data-reader tick, the web
 // command queue, macro playback and the custom commands. Every client (the
@@ -104,6 +114,16 @@ public:
     void TimerCommandRepeaterTimer();
     // The device whose movement the repeater keeps going, if any.
     [[nodiscard]] std::optional<uint8_t> MovingDevice() const;
+
+    // ===== Positions (station_position.cpp) =====
+    // The three position queries to `id`, through the send path; the
+    // replies come with a later tick. The repeater is left as it was.
+    bool QueryPosition(uint8_t id);
+    // Sends `id` to a pan, tilt or zoom position (line units); this ends a
+    // movement the repeater keeps going.
+    bool SendSetPosition(uint8_t id, TPositionAxis axis, uint16_t value);
+    // What the replies said last, per device ID.
+    [[nodiscard]] TDomePosition KnownPosition(uint8_t id) const;
 
     // ===== The data-reader tick (receive_tick.cpp) =====
     void TimerDataReaderTimer();
@@ -224,6 +244,8 @@ signals:
     // A macro step written during playback; valid only during the call.
     void MacroStepPlayed(std::span<const uint8_t> bytes);
     void MacroListChanged();
+    // A valid reply to a position query from device `id` (line units).
+    void PositionReplied(uint8_t id, TPositionAxis axis, uint16_t value);
     void RecordingChanged(bool recording);
     void PlayingChanged(bool playing);
 
@@ -249,6 +271,9 @@ private:
     void CutWhatIsLeft();
     void HandOutReceived();
 
+    // station_position.cpp
+    void TakePositionReply(const TReceivedPiece& piece);
+
     // station_macros.cpp
     void PlayMacroStep(uint32_t index);
 
@@ -269,6 +294,7 @@ private:
     std::vector<TReceivedPiece> ReceivedPieces;
 
     std::array<TCustomCommand, kCustomCommandCount> CustomCommandList;
+    std::array<TDomePosition, 256> KnownPositions{};
 
     std::vector<std::string> MacroSteps;
     bool Recording = false;
