@@ -148,6 +148,7 @@ void WriteStationSettings(TIniFile& ini, const TStationSettings& settings,
     ini.WriteBool(kSection, "ServerHTTPS", settings.Security.HTTPS);
     writeText("ServerHTTPSCertificate", settings.Security.Certificate);
     writeText("ServerHTTPSKey", settings.Security.Key);
+    window(TWindowKeys::Last);
 }
 
 bool LineDiffers(const TStationSettings& a, const TStationSettings& b)

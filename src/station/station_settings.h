@@ -35,7 +35,8 @@ struct TStationSettings {
 
 // Where the window's own keys sit among the engine's, as every settings file
 // since the first has them.
-enum class TWindowKeys { First, AfterRemotePort, AfterProtocol, AfterMacroLoop };
+// Last: after every key of the engine, for the window's newest keys.
+enum class TWindowKeys { First, AfterRemotePort, AfterProtocol, AfterMacroLoop, Last };
 
 // Texts are kept as UTF-8; a file written by hand in an 8-bit code page is
 // not valid UTF-8 and is read as Latin-1 rather than turned into

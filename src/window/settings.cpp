@@ -257,6 +257,8 @@ void TFormTarvik::SaveSettings()
             SaveGamepadSettings(ini);
             SaveBusMonitorSettings(ini, *BusMonitor);
             break;
+        case TWindowKeys::Last:
+            break;
         }
     });
 
