@@ -281,6 +281,15 @@ void TFormTarvik::CreateDriverTab()
     CheckBoxConnect = PlaceCheckBox(box, "CheckBoxConnect", 8, 262, 121, "Connect");
     SetBold(CheckBoxConnect);
     CheckBoxConnect->setToolTip(QStringLiteral("Port connect"));
+
+    // The title's line is free after the title, as on the analyzer tab,
+    // where the bus monitor's link stands at the same place.
+    LabelVideo = Place<TLabel>(box, "LabelVideo", 84, 1, 48, 14);
+    LabelVideo->setText(QStringLiteral("Video..."));
+    LabelVideo->setAlignment(Qt::AlignCenter);
+    MakeLink(LabelVideo);
+    LabelVideo->setAutoFillBackground(true);
+    LabelVideo->setToolTip(QStringLiteral("Live video of the device in the ID box; drag, wheel and click to steer"));
 }
 
 void TFormTarvik::CreateAnalyzerTab()

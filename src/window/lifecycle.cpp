@@ -4,11 +4,13 @@
 
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "gui/component_helpers.h"
 #include "common/program_info.h"
 #include "window/tformtarvik.h"
+#include "video/tformvideo.h"
 
 namespace {
 
@@ -55,12 +57,16 @@ TFormTarvik::TFormTarvik(std::shared_ptr<TDesktop> desktop, QWidget* parent)
     BindReceiveHandlers();
     BindGamepadHandlers();
     CreateBusMonitor();
+    CreateVideoWindow();
     FormCreate();
 }
 
 TFormTarvik::~TFormTarvik()
 {
     FormDestroy();
+    // The video window uses the engine up to its end (its pipeline stops as
+    // it hides), so it goes while the engine is still there.
+    delete std::exchange(VideoWindow, nullptr);
     // The controls outlive this object's members while QWidget deletes them;
     // nothing they signal from then on may reach a handler.
     for (QObject* child : findChildren<QObject*>())

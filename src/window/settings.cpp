@@ -19,6 +19,7 @@
 #include "window/tformtarvik.h"
 #include "station/station_settings.h"
 #include "monitor/tformbusmonitor.h"
+#include "video/tformvideo.h"
 #include "transport/system_error.h"
 
 namespace {
@@ -105,6 +106,65 @@ void SaveBusMonitorSettings(TIniFile& ini, const TFormBusMonitor& monitor)
     ini.WriteString(kSection, "BusMonitorFilterID", ToFileText(settings.FilterID));
     ini.WriteInteger(kSection, "BusMonitorFilterDirection", settings.FilterDirection);
     ini.WriteString(kSection, "BusMonitorFilterCommand", ToFileText(settings.FilterCommand));
+}
+
+// A lens number kept as text; none when missing or not a number.
+std::optional<double> ReadNumber(const TIniFile& ini, const std::string& key)
+{
+    if (!ini.ValueExists(kSection, key))
+        return std::nullopt;
+    bool ok = false;
+    const double value = QString::fromStdString(ini.ReadString(kSection, key, "")).trimmed().toDouble(&ok);
+    return ok ? std::optional<double>(value) : std::nullopt;
+}
+
+// The video window's keys, after every key of the engine; the per-device
+// ones only for IDs that have them.
+void LoadVideoSettings(const TIniFile& ini, TFormVideo& video)
+{
+    TVideoSettings settings;
+    const std::string_view keys[] = {"VideoLeft", "VideoTop", "VideoWidth", "VideoHeight"};
+    if (std::all_of(std::begin(keys), std::end(keys), [&](std::string_view key) { return ini.ValueExists(kSection, key); })) {
+        const QRect geometry(ini.ReadInteger(kSection, keys[0], 0), ini.ReadInteger(kSection, keys[1], 0),
+                             ini.ReadInteger(kSection, keys[2], 0), ini.ReadInteger(kSection, keys[3], 0));
+        if (geometry.width() > 0 && geometry.height() > 0)
+            settings.Geometry = geometry;
+    }
+    settings.Open = ini.ReadBool(kSection, "VideoOpen", false);
+    settings.LatencyMs = std::clamp<int>(ini.ReadInteger(kSection, "VideoLatency", 0), 0, TVideoSettings::kMaxLatencyMs);
+    for (int id = 0; id <= 255; ++id) {
+        const std::string number = std::to_string(id);
+        TVideoDeviceSettings device;
+        device.Source = ReadText(ini, "VideoSource" + number, QString());
+        device.WideHorizontalFov = ReadNumber(ini, "VideoLensFov" + number);
+        device.ZoomRatio = ReadNumber(ini, "VideoZoomRatio" + number);
+        if (!device.Empty())
+            settings.Devices[id] = device;
+    }
+    video.ApplySettings(settings);
+}
+
+void SaveVideoSettings(TIniFile& ini, const TFormVideo& video)
+{
+    const TVideoSettings settings = video.Settings();
+    if (settings.Geometry) {
+        ini.WriteInteger(kSection, "VideoLeft", settings.Geometry->x());
+        ini.WriteInteger(kSection, "VideoTop", settings.Geometry->y());
+        ini.WriteInteger(kSection, "VideoWidth", settings.Geometry->width());
+        ini.WriteInteger(kSection, "VideoHeight", settings.Geometry->height());
+    }
+    ini.WriteBool(kSection, "VideoOpen", settings.Open);
+    ini.WriteInteger(kSection, "VideoLatency", settings.LatencyMs);
+    auto number = [](double value) { return QString::number(value, 'g', 10).toStdString(); };
+    for (const auto& [id, device] : settings.Devices) {
+        const std::string suffix = std::to_string(id);
+        if (!device.Source.isEmpty())
+            ini.WriteString(kSection, "VideoSource" + suffix, ToFileText(device.Source));
+        if (device.WideHorizontalFov)
+            ini.WriteString(kSection, "VideoLensFov" + suffix, number(*device.WideHorizontalFov));
+        if (device.ZoomRatio)
+            ini.WriteString(kSection, "VideoZoomRatio" + suffix, number(*device.ZoomRatio));
+    }
 }
 
 } // namespace
@@ -213,6 +273,7 @@ void TFormTarvik::LoadSettings()
     LoadGamepadSettings(ini);
 
     LoadBusMonitorSettings(ini, *BusMonitor);
+    LoadVideoSettings(ini, *VideoWindow);
 
     SettingsLoaded = true;
 }
@@ -258,6 +319,7 @@ void TFormTarvik::SaveSettings()
             SaveBusMonitorSettings(ini, *BusMonitor);
             break;
         case TWindowKeys::Last:
+            SaveVideoSettings(ini, *VideoWindow);
             break;
         }
     });

@@ -41,6 +41,7 @@
 #include "web/thread_list.h"
 
 class TFormBusMonitor;
+class TFormVideo;
 class THTTPSDialog;
 class TFormEditCustomCommand;
 class TGamepadView;
@@ -361,6 +362,14 @@ public:
     // The window owns it; hidden until the operator opens it.
     TFormBusMonitor* BusMonitor = nullptr;
 
+    // ===== Video (video_window.cpp) =====
+    // Makes the video window, a client of the engine; part of the
+    // constructor's wiring.
+    void CreateVideoWindow();
+    void LabelVideoClick();
+    // The window owns it; hidden until the operator opens it.
+    TFormVideo* VideoWindow = nullptr;
+
     // ===== State record, in the order its fields are set up and torn down =====
     // The engine's, named as the handlers know them.
     TCOMSocket& SerialPort = Station.SerialPort;
@@ -424,6 +433,9 @@ public:
     TPaintBox* PaintBoxJoyPane = nullptr;
     TPanel* PanelJoyButton = nullptr;
     TCheckBox* CheckBoxConnect = nullptr;
+    // Opens the video window; on the title's line, where the analyzer tab
+    // has the bus monitor's link.
+    TLabel* LabelVideo = nullptr;
 
     // Analyzer tab
     QGroupBox* GroupBoxMainAnalyzer = nullptr;
