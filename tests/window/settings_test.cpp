@@ -17,6 +17,7 @@
 
 #include "common/ini_file.h"
 #include "monitor/tformbusmonitor.h"
+#include "video/tformvideo.h"
 #include "station_fixture.h"
 #include "support/run_in_child.h"
 #include "support/spawned_process.h"
@@ -127,7 +128,18 @@ struct TFullFile {
                                    "ServerHTTPAllowedHosts=station.example, cam.example",
                                    "ServerHTTPS=0",
                                    "ServerHTTPSCertificate=/etc/tarvik/panel.pem",
-                                   "ServerHTTPSKey=/etc/tarvik/panel.key"});
+                                   "ServerHTTPSKey=/etc/tarvik/panel.key",
+                                   "VideoLeft=80",
+                                   "VideoTop=70",
+                                   "VideoWidth=640",
+                                   "VideoHeight=400",
+                                   "VideoOpen=1",
+                                   "VideoLatency=120",
+                                   "VideoSource3=rtsp://127.0.0.1:9/view",
+                                   "VideoLensFov3=55.5",
+                                   "VideoZoomRatio3=30",
+                                   "VideoSource12=/dev/video97",
+                                   "VideoZoomRatio200=12.5"});
         return lines;
     }
 
@@ -214,6 +226,18 @@ TEST_F(SettingsTest, EveryKeyIsRestoredAndWrittenBackInItsOrder)
     EXPECT_EQ(form.BusMonitor->EditFilterID->text(), "3");
     EXPECT_EQ(form.BusMonitor->ComboBoxFilterDirection->currentIndex(), 2);
     EXPECT_EQ(form.BusMonitor->ComboBoxFilterCommand->currentText(), "preset");
+    EXPECT_TRUE(form.VideoWindow->isVisible());
+    EXPECT_EQ(form.VideoWindow->pos(), QPoint(80, 70));
+    EXPECT_EQ(form.VideoWindow->size(), QSize(640, 400));
+    EXPECT_EQ(form.VideoWindow->DeviceID(), 12);
+    const TVideoSettings video = form.VideoWindow->Settings();
+    EXPECT_EQ(video.LatencyMs, 120);
+    const std::map<int, TVideoDeviceSettings> devices = {
+        {3, {QStringLiteral("rtsp://127.0.0.1:9/view"), 55.5, 30.0}},
+        {12, {QStringLiteral("/dev/video97"), std::nullopt, std::nullopt}},
+        {200, {QString(), std::nullopt, 12.5}},
+    };
+    EXPECT_EQ(video.Devices, devices);
     EXPECT_EQ(form.WebSecurity.AllowedHosts, "station.example, cam.example");
     EXPECT_FALSE(form.WebSecurity.HTTPS);
     EXPECT_EQ(form.WebSecurity.Certificate, "/etc/tarvik/panel.pem");
@@ -489,7 +513,7 @@ TEST_F(SettingsTest, AFileWithoutSettingsGivesTheDefaultsWithAMessageAndKeepsWha
         const std::string saved = ReadFileText(IniPath());
         EXPECT_TRUE(saved.starts_with(text.substr(0, text.find_first_of("\r\n"))));
         EXPECT_GE(saved.size(), text.size());
-        EXPECT_TRUE(saved.ends_with("ServerHTTPSKey=\r\n"));
+        EXPECT_TRUE(saved.ends_with("ServerHTTPSKey=\r\nVideoOpen=0\r\nVideoLatency=0\r\n"));
 
         Open();
         EXPECT_EQ(Form->EditID->text(), "9");
@@ -543,11 +567,11 @@ TEST_F(SettingsTest, TheBusMonitorIsPlacedOpenedAndFilteredAsItWasLeft)
     EXPECT_TRUE(monitor->Model().Filter().ShowsAll());
     Close();
     std::vector<std::string> lines = FileLines(IniPath());
-    ASSERT_GE(lines.size(), 8u);
-    EXPECT_EQ(std::vector<std::string>(lines.end() - 8, lines.end() - 4),
+    ASSERT_GE(lines.size(), 10u);
+    EXPECT_EQ(std::vector<std::string>(lines.end() - 10, lines.end() - 6),
               (std::vector<std::string>{"BusMonitorOpen=0", "BusMonitorFilterID=", "BusMonitorFilterDirection=0",
                                         "BusMonitorFilterCommand="}));
-    EXPECT_EQ(lines[lines.size() - 9], "GamepadJoystickBindingCustomCommand16=") << "after every older key";
+    EXPECT_EQ(lines[lines.size() - 11], "GamepadJoystickBindingCustomCommand16=") << "after every older key";
 
     Open();
     monitor = Form->BusMonitor;
@@ -560,8 +584,8 @@ TEST_F(SettingsTest, TheBusMonitorIsPlacedOpenedAndFilteredAsItWasLeft)
     monitor->ComboBoxFilterCommand->setCurrentText(QStringLiteral("go to"));
     Close();
     lines = FileLines(IniPath());
-    ASSERT_GE(lines.size(), 13u);
-    EXPECT_EQ(std::vector<std::string>(lines.end() - 13, lines.end() - 4),
+    ASSERT_GE(lines.size(), 15u);
+    EXPECT_EQ(std::vector<std::string>(lines.end() - 15, lines.end() - 6),
               (std::vector<std::string>{"GamepadJoystickBindingCustomCommand16=", "BusMonitorLeft=30", "BusMonitorTop=40",
                                         "BusMonitorWidth=640",
                                         "BusMonitorHeight=380", "BusMonitorOpen=1", "BusMonitorFilterID=7",
@@ -600,6 +624,60 @@ TEST_F(SettingsTest, AStoredMonitorPlaceOffEveryScreenCentresItAndNonsenseIsIgno
     EXPECT_EQ(monitor->ComboBoxFilterDirection->currentIndex(), 0);
     EXPECT_FALSE(monitor->Model().Filter().DeviceID.has_value());
     EXPECT_FALSE(monitor->LabelStatus->text().isEmpty()) << "the bad ID filter is told";
+}
+
+TEST_F(SettingsTest, TheVideoWindowKeepsItsPlaceItsSourcesAndTheirLensesAfterEveryOtherKey)
+{
+    WriteFileText(IniPath(), FileText({"[Settings]", "MacroLoop=1"}));
+    Open();
+    TFormVideo* video = Form->VideoWindow;
+    EXPECT_FALSE(video->isVisible());
+    EXPECT_EQ(video->Settings().LatencyMs, 0);
+    EXPECT_TRUE(video->Settings().Devices.empty());
+    // Sources for two devices, one only a lens; and an ID left with nothing.
+    TVideoSettings sources;
+    sources.LatencyMs = 40;
+    sources.Devices[7] = {QStringLiteral("rtsp://127.0.0.1:9/cam 7"), 48.25, 32.0};
+    sources.Devices[2] = {QString(), std::nullopt, 18.0};
+    sources.Devices[5] = {};
+    video->SetSources(sources);
+    video->Open();
+    video->move(20, 25);
+    video->resize(500, 300);
+    Close();
+    const std::vector<std::string> lines = FileLines(IniPath());
+    ASSERT_GE(lines.size(), 11u);
+    EXPECT_EQ(std::vector<std::string>(lines.end() - 11, lines.end()),
+              (std::vector<std::string>{"ServerHTTPSKey=", "VideoLeft=20", "VideoTop=25", "VideoWidth=500",
+                                        "VideoHeight=300", "VideoOpen=1", "VideoLatency=40", "VideoZoomRatio2=18",
+                                        "VideoSource7=rtsp://127.0.0.1:9/cam 7", "VideoLensFov7=48.25",
+                                        "VideoZoomRatio7=32"}));
+
+    // Opened where it was, with the same sources; closed by the operator, it stays closed.
+    Open();
+    video = Form->VideoWindow;
+    EXPECT_TRUE(video->isVisible());
+    EXPECT_EQ(video->pos(), QPoint(20, 25));
+    EXPECT_EQ(video->size(), QSize(500, 300));
+    sources.Devices.erase(5);
+    EXPECT_EQ(video->Settings().Devices, sources.Devices);
+    video->close();
+    Close();
+    EXPECT_EQ(Value(IniPath(), "VideoOpen"), "0");
+
+    // A place off every screen, a latency out of range and a lens that is
+    // not a number.
+    WriteFileText(IniPath(), FileText({"[Settings]", "VideoLeft=-9000", "VideoTop=-9000", "VideoWidth=600",
+                                       "VideoHeight=350", "VideoOpen=1", "VideoLatency=99999", "VideoLensFov4=wide",
+                                       "VideoSource4=/dev/video97"}));
+    Open();
+    video = Form->VideoWindow;
+    ASSERT_TRUE(video->isVisible());
+    EXPECT_EQ(video->size(), QSize(600, 350));
+    EXPECT_TRUE(Form->screen()->geometry().intersects(video->geometry()));
+    EXPECT_EQ(video->Settings().LatencyMs, TVideoSettings::kMaxLatencyMs);
+    const std::map<int, TVideoDeviceSettings> devices = {{4, {QStringLiteral("/dev/video97"), std::nullopt, std::nullopt}}};
+    EXPECT_EQ(video->Settings().Devices, devices);
 }
 
 // The folder beside the executable cannot be written (an installed program):
@@ -702,9 +780,10 @@ TEST_F(SettingsTest, TheProgramSavesItsSettingsWhenASignalEndsIt)
         // The section, 19 keys, four per custom command, four more, then the
         // chosen controller and the bindings of both kinds of device, then the
         // bus monitor's four (a monitor never shown has no place to keep),
-        // then the web panel's four.
+        // then the web panel's four, then the video window's two (no place
+        // and no source either).
         EXPECT_EQ(FileLines(IniPath()).size(),
-                  1U + 19U + 4U * kCustomCommandCount + 4U + 1U + 2U * kGamepadActionCount + 4U + 4U)
+                  1U + 19U + 4U * kCustomCommandCount + 4U + 1U + 2U * kGamepadActionCount + 4U + 4U + 2U)
             << number;
     }
 }
