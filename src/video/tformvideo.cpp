@@ -39,9 +39,10 @@ TFormVideo::TFormVideo(TStation& station, QWidget* owner) : QWidget(owner, Qt::W
     BindHandlers();
     Pipeline = std::make_unique<TVideoPipeline>(TVideoPipeline::TNotifications{
         // Called from the pipeline's threads: only an event is posted, and
-        // the window takes the newest frame when it comes to it.
-        [this] { QMetaObject::invokeMethod(this, &TFormVideo::ShowNewestFrame, Qt::QueuedConnection); },
-        [this] { QMetaObject::invokeMethod(this, &TFormVideo::ShowOverlay, Qt::QueuedConnection); },
+        // the window takes the newest frame when it comes to it. By name, so
+        // the event is made and freed inside Qt alone.
+        [this] { QMetaObject::invokeMethod(this, "ShowNewestFrame", Qt::QueuedConnection); },
+        [this] { QMetaObject::invokeMethod(this, "ShowOverlay", Qt::QueuedConnection); },
     });
     Device = std::clamp(Station.Options().DeviceID, 0, 255);
     ShowOverlay();
@@ -220,7 +221,8 @@ void TFormVideo::StartVideo()
     const QString source = found != SettingsValue.Devices.end() ? found->second.Source : QString();
     // What plays already plays on: a device change to the same camera, or a
     // lens change, is no reason to reconnect.
-    if (!Playing.isNull() && source == Playing && Pipeline->State().Kind != TVideoState::TKind::Idle)
+    if (!Playing.isNull() && source == Playing && SettingsValue.LatencyMs == PlayingLatencyMs &&
+        Pipeline->State().Kind != TVideoState::TKind::Idle)
         return;
     StopVideo();
     if (source.isEmpty()) {
@@ -228,6 +230,7 @@ void TFormVideo::StartVideo()
         return;
     }
     Playing = source;
+    PlayingLatencyMs = SettingsValue.LatencyMs;
     Pipeline->Start(source.toStdString(), SettingsValue.LatencyMs);
     TimerOverlay->start();
     ShowOverlay();

@@ -95,8 +95,8 @@ private:
     void StopVideo();
     void DeviceChanged(const TStationOptions& options);
     // Posted by the pipeline's threads.
-    void ShowNewestFrame();
-    void ShowOverlay();
+    Q_INVOKABLE void ShowNewestFrame();
+    Q_INVOKABLE void ShowOverlay();
     void TimerOverlayTimer();
     [[nodiscard]] QString PositionText() const;
     [[nodiscard]] uint8_t DeviceByte() const;
@@ -112,6 +112,7 @@ private:
     bool Placed = false;
     // What the running pipeline plays; empty when none runs.
     QString Playing;
+    int PlayingLatencyMs = 0;
     uint64_t FrameCount = 0;
     uint64_t FramesAtLastTick = 0;
     int Rate = 0;

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "video/thread_handover.h"
 #include "video/video_errors.h"
 #include "video/video_source.h"
 
@@ -51,13 +52,17 @@ using TBus = std::unique_ptr<GstBus, TGstUnref>;
 using TMessage = std::unique_ptr<GstMessage, TGstUnref>;
 
 // The pipeline set to NULL before its last reference goes, so that every
-// streaming thread has ended when it is gone.
+// streaming thread has ended when it is gone. `Token` is where the streaming
+// threads mark what they handed back (see thread_handover.h).
 struct TRunningPipeline {
     TElement Pipeline;
+    void* Token = nullptr;
     ~TRunningPipeline()
     {
-        if (Pipeline)
-            gst_element_set_state(Pipeline.get(), GST_STATE_NULL);
+        if (!Pipeline)
+            return;
+        gst_element_set_state(Pipeline.get(), GST_STATE_NULL);
+        MarkTakenOver(Token);
     }
 };
 
@@ -158,6 +163,13 @@ TVideoState TVideoPipeline::State() const
 // Called from a streaming thread.
 void TVideoPipeline::TakeSample(void* opaque)
 {
+    // Everything the pipeline's thread did before it started playing is
+    // seen here; and all this is done before its tear-down returns.
+    MarkTakenOver(&FramePending);
+    struct TDone {
+        TVideoPipeline* Self;
+        ~TDone() { MarkHandedOver(&Self->FramePending); }
+    } done{this};
     auto* sample = static_cast<GstSample*>(opaque);
     GstVideoInfo info;
     if (!gst_video_info_from_caps(&info, gst_sample_get_caps(sample)))
@@ -249,6 +261,7 @@ bool TVideoPipeline::PlayOnce(const std::string& source, int rtspLatencyMs, TVid
 
     GError* parseError = nullptr;
     TRunningPipeline running;
+    running.Token = &FramePending;
     running.Pipeline.reset(gst_parse_launch(VideoPipelineDescription(kind, rtspLatencyMs).c_str(), &parseError));
     if (parseError != nullptr) {
         // A missing element: the plugin set that holds it is not installed.
@@ -274,6 +287,7 @@ bool TVideoPipeline::PlayOnce(const std::string& source, int rtspLatencyMs, TVid
         const std::lock_guard guard(Lock);
         LastFrameAt = {};
     }
+    MarkHandedOver(&FramePending);
     gst_element_set_state(pipeline, GST_STATE_PLAYING);
     for (;;) {
         const TMessage message(gst_bus_timed_pop_filtered(
