@@ -39,7 +39,8 @@ TVideoError NotFound(TVideoSourceKind kind, const std::string& source)
 } // namespace
 
 TVideoError DescribeVideoError(TVideoSourceKind kind, const std::string& source, const std::string& domain,
-                               int code, const std::string& message, const std::string& debug)
+                               int code, const std::string& message, const std::string& debug,
+                               bool sourceBeforeFrames)
 {
     const std::string both = message + " " + debug;
     const bool core = domain == g_quark_to_string(GST_CORE_ERROR);
@@ -57,6 +58,10 @@ TVideoError DescribeVideoError(TVideoSourceKind kind, const std::string& source,
         return {"Cannot connect to " + source + ": refused or unreachable.", true};
     if (Mentions(both, "resolve") || Mentions(both, "unknown host") || Mentions(both, "name or service"))
         return {"Host not found: " + source + ".", true};
+    // souphttpsrc keeps why it could not connect to its log and stops with
+    // a bare flow error.
+    if (stream && code == GST_STREAM_ERROR_FAILED && sourceBeforeFrames && kind == TVideoSourceKind::HttpMjpeg)
+        return {"Cannot connect to " + source + ": refused or unreachable.", true};
     if (resource && code == GST_RESOURCE_ERROR_NOT_FOUND)
         return NotFound(kind, source);
     // A device that is not there, or a file: open fails with ENOENT.

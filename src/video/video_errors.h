@@ -14,7 +14,9 @@ struct TVideoError {
 };
 
 // `domain`, `code`, `message` and `debug` as GStreamer's GError and debug
-// string give them (the domain by name: "gst-resource-error-quark", ...).
+// string give them (the domain by name: "gst-resource-error-quark", ...);
+// `sourceBeforeFrames` when the source element posted it before any frame
+// came.
 [[nodiscard]] TVideoError DescribeVideoError(TVideoSourceKind kind, const std::string& source,
                                              const std::string& domain, int code, const std::string& message,
-                                             const std::string& debug);
+                                             const std::string& debug, bool sourceBeforeFrames);

@@ -76,14 +76,15 @@ GstFlowReturn NewSample(GstAppSink* sink, gpointer self)
     return GST_FLOW_OK;
 }
 
-TVideoError ErrorOf(GstMessage* message, TVideoSourceKind kind, const std::string& source)
+TVideoError ErrorOf(GstMessage* message, TVideoSourceKind kind, const std::string& source, bool played)
 {
     GError* error = nullptr;
     gchar* debug = nullptr;
     gst_message_parse_error(message, &error, &debug);
+    const bool fromSource = std::strcmp(GST_MESSAGE_SRC_NAME(message), "src") == 0;
     TVideoError described = DescribeVideoError(kind, source, g_quark_to_string(error->domain), error->code,
                                                error->message != nullptr ? error->message : "",
-                                               debug != nullptr ? debug : "");
+                                               debug != nullptr ? debug : "", fromSource && !played);
     g_error_free(error);
     g_free(debug);
     return described;
@@ -302,7 +303,7 @@ bool TVideoPipeline::PlayOnce(const std::string& source, int rtspLatencyMs, TVid
         }
         const bool played = lastFrame != TClock::time_point{};
         if (message && GST_MESSAGE_TYPE(message.get()) == GST_MESSAGE_ERROR) {
-            const TVideoError error = ErrorOf(message.get(), kind, source);
+            const TVideoError error = ErrorOf(message.get(), kind, source, played);
             fail(error.Line, error.Retryable);
             return played;
         }

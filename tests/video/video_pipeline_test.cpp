@@ -9,8 +9,10 @@
 #include <condition_variable>
 #include <mutex>
 #include <string>
+#include <thread>
 
 #include "support/loopback_port.h"
+#include "support/raw_listener.h"
 #include "support/temp_folder.h"
 #include "support/wait_until.h"
 #include "video/video_pipeline.h"
@@ -82,6 +84,50 @@ INSTANTIATE_TEST_SUITE_P(Recordings, TVideoPipelinePlays,
                              return name;
                          });
 
+TEST(TVideoPipeline, PlaysMjpegServedOverHttpUntilTheCameraFallsSilent)
+{
+    TTempFolder folder;
+    const std::string parts = folder.Path("parts.mjpeg");
+    ASSERT_EQ(RunToEnd("videotestsrc num-buffers=30 ! video/x-raw,width=160,height=120,framerate=30/1 ! jpegenc"
+                       " ! multipartmux boundary=frame ! filesink location=\"" + parts + "\""),
+              "");
+    // A camera's MJPEG page: one response, the parts one after another, and
+    // the connection held open as a camera holds it.
+    TRawListener listener;
+    ASSERT_TRUE(listener.IsListening());
+    std::atomic<bool> done{false};
+    std::string request;
+    std::thread camera([&] {
+        const std::unique_ptr<TRawConnection> connection = listener.Accept(20000);
+        if (!connection)
+            return;
+        request = connection->ReadFor(200);
+        connection->Send("HTTP/1.0 200 OK\r\nContent-Type: multipart/x-mixed-replace; boundary=frame\r\n\r\n" +
+                         ReadFileText(parts));
+        while (!done)
+            std::this_thread::sleep_for(10ms);
+    });
+
+    TCounter counter;
+    TVideoPipeline pipeline(counter.Notifications());
+    pipeline.Start("http://127.0.0.1:" + std::to_string(listener.Port()) + "/video.mjpg", 0);
+    const bool played = WaitUntil([&] { return counter.Frames > 0; }, 20s);
+    const std::shared_ptr<const TVideoFrame> frame = pipeline.TakeFrame();
+    // A camera that stops sending but keeps the connection open is lost too.
+    const bool lost = WaitUntil([&] { return pipeline.State().Kind == TVideoState::TKind::Retrying; }, 20s);
+    const TVideoState state = pipeline.State();
+    pipeline.Stop();
+    done = true;
+    camera.join();
+    ASSERT_TRUE(played) << VideoStateText(pipeline.State(), std::chrono::steady_clock::now());
+    EXPECT_EQ(request.substr(0, 20), "GET /video.mjpg HTTP");
+    ASSERT_NE(frame, nullptr);
+    EXPECT_EQ(frame->Width, 160);
+    EXPECT_EQ(frame->Height, 120);
+    ASSERT_TRUE(lost);
+    EXPECT_EQ(state.Reason, "No video for 5 s.");
+}
+
 struct TFailure {
     const char* Case;
     std::string Source;
@@ -94,10 +140,12 @@ TEST(TVideoPipeline, EachSourceThatCannotPlaySaysWhyInOneLine)
     TTempFolder folder;
     const std::string notVideo = folder.Write("notes.txt", std::string(4096, 'x'));
     const std::string refused = "rtsp://127.0.0.1:" + std::to_string(FreeLoopbackPort()) + "/view";
+    const std::string refusedHttp = "http://127.0.0.1:" + std::to_string(FreeLoopbackPort()) + "/video.mjpg";
     const TFailure cases[] = {
         {"no host", "rtsp:///view", TVideoState::TKind::Failed, "Bad video URL: rtsp:///view."},
         {"unknown scheme", "ftp://127.0.0.1/x", TVideoState::TKind::Failed, "Bad video URL: ftp://127.0.0.1/x."},
         {"refused", refused, TVideoState::TKind::Retrying, "Cannot connect to " + refused + ": refused or unreachable."},
+        {"refused over HTTP", refusedHttp, TVideoState::TKind::Retrying, "Cannot connect to " + refusedHttp + ": refused or unreachable."},
         {"no device", "/dev/video97", TVideoState::TKind::Retrying, "No such device: /dev/video97."},
         {"no file", folder.Path("none.mp4"), TVideoState::TKind::Retrying,
          "No such file: " + folder.Path("none.mp4") + "."},
