@@ -42,6 +42,47 @@ TEST(SimOptionsTest, AcceptsEveryOption)
     EXPECT_EQ(options.TcpEndpoint.Port, 65535);
 }
 
+TEST(SimOptionsTest, VideoTakesAnOptionalPortAndItsSettings)
+{
+    TSimOptions options;
+    std::string error;
+    ASSERT_TRUE(Parse({"--pty"}, options, error)) << error;
+    EXPECT_FALSE(options.Video.has_value()) << "no camera unless asked";
+
+    struct TCase {
+        std::vector<std::string> Args;
+        uint16_t Port;
+    };
+    const TCase ports[] = {
+        {{"--pty", "--video"}, 0},
+        {{"--video", "--pty"}, 0},
+        {{"--pty", "--video", "8554"}, 8554},
+        {{"--pty", "--video=8555"}, 8555},
+        {{"--video", "0", "--tcp", "127.0.0.1:0"}, 0},
+    };
+    for (const TCase& c : ports) {
+        ASSERT_TRUE(Parse(c.Args, options, error)) << error;
+        ASSERT_TRUE(options.Video.has_value());
+        EXPECT_EQ(options.Video->Port, c.Port);
+        EXPECT_EQ(options.Video->Width, 1280);
+        EXPECT_EQ(options.Video->Height, 720);
+        EXPECT_EQ(options.Video->Rate, 30);
+        EXPECT_DOUBLE_EQ(options.Video->Lens.WideHorizontalFov, 60.0);
+        EXPECT_DOUBLE_EQ(options.Video->Lens.ZoomRatio, 20.0);
+    }
+
+    ASSERT_TRUE(Parse({"--video-size", "640x480", "--pty", "--video-rate=15", "--video", "--lens-fov", "57.5",
+                       "--zoom-ratio", "30"},
+                      options, error))
+        << error;
+    ASSERT_TRUE(options.Video.has_value());
+    EXPECT_EQ(options.Video->Width, 640);
+    EXPECT_EQ(options.Video->Height, 480);
+    EXPECT_EQ(options.Video->Rate, 15);
+    EXPECT_DOUBLE_EQ(options.Video->Lens.WideHorizontalFov, 57.5);
+    EXPECT_DOUBLE_EQ(options.Video->Lens.ZoomRatio, 30.0);
+}
+
 TEST(SimOptionsTest, HelpWinsOverEverythingElse)
 {
     TSimOptions options;
@@ -88,6 +129,26 @@ TEST(SimOptionsTest, RefusesBadOptionsWithAReason)
         {{"--pty", "--verbose"}, "unknown option '--verbose'"},
         {{"--pty", "-x"}, "unknown option '-x'"},
         {{"--pty", "extra"}, "unexpected argument 'extra'"},
+        {{"--pty", "--video", "65536"}, "--video: the port must be a number from 0 to 65535"},
+        {{"--pty", "--video=abc"}, "--video: the port must be a number from 0 to 65535"},
+        {{"--pty", "--video=", "1"}, "--video: the port must be a number"},
+        {{"--pty", "--video", "--video"}, "--video is given twice"},
+        {{"--pty", "--video", "--video-size", "1280"}, "--video-size needs WIDTHxHEIGHT"},
+        {{"--pty", "--video", "--video-size", "1281x720"}, "in even numbers from 16x16 to 3840x2160"},
+        {{"--pty", "--video", "--video-size", "3842x720"}, "not '3842x720'"},
+        {{"--pty", "--video", "--video-size", "14x14"}, "--video-size needs WIDTHxHEIGHT"},
+        {{"--pty", "--video", "--video-size", "x720"}, "--video-size needs WIDTHxHEIGHT"},
+        {{"--pty", "--video", "--video-size"}, "--video-size needs a value"},
+        {{"--pty", "--video", "--video-rate", "0"}, "--video-rate must be a number of frames per second from 1 to 60"},
+        {{"--pty", "--video", "--video-rate", "61"}, "from 1 to 60, not '61'"},
+        {{"--pty", "--video", "--lens-fov", "170.5"}, "--lens-fov must be the horizontal field of view"},
+        {{"--pty", "--video", "--lens-fov", "wide"}, "not 'wide'"},
+        {{"--pty", "--video", "--lens-fov", "0.05"}, "from 0.1 to 170"},
+        {{"--pty", "--video", "--zoom-ratio", "0.5"}, "--zoom-ratio must be the lens's magnification"},
+        {{"--pty", "--video", "--zoom-ratio", "1e3"}, "not '1e3'"},
+        {{"--pty", "--video", "--zoom-ratio", "1001"}, "from 1 to 1000"},
+        {{"--pty", "--video-size", "640x480"}, "--video-size works only with --video"},
+        {{"--pty", "--zoom-ratio", "10"}, "--zoom-ratio works only with --video"},
     };
     for (const TCase& c : cases) {
         std::string joined;
@@ -105,7 +166,8 @@ TEST(SimOptionsTest, UsageExplainsEveryOption)
 {
     const std::string usage = SimUsage();
     for (const char* option :
-         {"--tcp", "--pty", "--link", "--address", "--echo", "--send", "--quiet", "--json", "--help", "loopback"})
+         {"--tcp", "--pty", "--link", "--address", "--echo", "--send", "--quiet", "--json", "--help", "loopback",
+          "--video[=PORT]", "--video-size", "--video-rate", "--lens-fov", "--zoom-ratio"})
         EXPECT_NE(usage.find(option), std::string::npos) << option;
 }
 
