@@ -185,9 +185,9 @@ void TVideoServer::TImpl::RenderLoop()
     auto next = std::chrono::steady_clock::now();
     std::unique_lock lock(Lock);
     while (true) {
-        // Idle until a client asks for the view; then one frame a period.
-        // The media needs frames before it can start, so they flow from the
-        // moment it is configured; until it plays, appsrc refuses them.
+        // Idle until a client asks for the view; then one frame a period
+        // once its media plays. A live media plays before its first client
+        // does: it needs frames to be ready.
         Wake.wait(lock, [this] { return Stopping || Source; });
         if (Wake.wait_until(lock, next, [this] { return Stopping; }))
             return;
@@ -206,6 +206,11 @@ void TVideoServer::TImpl::RenderLoop()
 
 void TVideoServer::TImpl::PushFrame(GstElement* source, TI420Frame& frame) const
 {
+    // appsrc stamps a frame with the pipeline's running time, which it only
+    // has once playing: a frame without one can stall the encoder.
+    GstState state = GST_STATE_NULL;
+    if (gst_element_get_state(source, &state, nullptr, 0) == GST_STATE_CHANGE_FAILURE || state != GST_STATE_PLAYING)
+        return;
     const TCameraPose pose = Pose();
     Renderer.Render(pose, TimeStripNowMs(), frame);
     const std::vector<uint8_t>& bytes = frame.Bytes();
