@@ -1,7 +1,12 @@
+#include "scene_landmarks.h"
 #include "sim_options.h"
+#include "support/temp_folder.h"
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
+
+#include <cmath>
+#include <regex>
 
 namespace {
 
@@ -169,6 +174,34 @@ TEST(SimOptionsTest, UsageExplainsEveryOption)
          {"--tcp", "--pty", "--link", "--address", "--echo", "--send", "--quiet", "--json", "--help", "loopback",
           "--video[=PORT]", "--video-size", "--video-rate", "--lens-fov", "--zoom-ratio"})
         EXPECT_NE(usage.find(option), std::string::npos) << option;
+}
+
+// The manual page names every option --help does, and the landmarks where
+// the scene has them.
+TEST(SimOptionsTest, ManualPageExplainsEveryOptionAndTheLandmarks)
+{
+    const std::string manual = ReadFileText(TARVIK_SIM_MAN_PAGE);
+    ASSERT_FALSE(manual.empty()) << TARVIK_SIM_MAN_PAGE;
+    EXPECT_NE(manual.find(".TH TARVIK-SIM 1"), std::string::npos);
+    for (const std::string option : {"--tcp", "--pty", "--link", "--address", "--echo", "--send", "--quiet", "--json",
+                                     "--help", "--video", "--video-size", "--video-rate", "--lens-fov", "--zoom-ratio",
+                                     "rtsp://127.0.0.1:", "CLOCK_MONOTONIC"}) {
+        // roff writes a minus as "\-".
+        const std::string roff = std::regex_replace(option, std::regex("-"), "\\-");
+        EXPECT_NE(manual.find(roff), std::string::npos) << roff;
+    }
+    const auto degrees = [](double value) {
+        const std::string number = std::to_string(static_cast<int>(std::lround(std::abs(value))));
+        return value < 0 ? "\\-" + number : number;
+    };
+    for (const TLandmark& landmark : kLandmarks) {
+        const std::string text = "(" + degrees(landmark.Pan) + ", " + degrees(landmark.Tilt) + ")";
+        const size_t at = manual.find(text);
+        ASSERT_NE(at, std::string::npos) << landmark.Letter << " " << text;
+        // "A red (20, 5)": the letter and its colour just before.
+        const size_t letter = manual.rfind(std::string(1, landmark.Letter) + " ", at);
+        EXPECT_TRUE(letter != std::string::npos && at - letter <= 10) << landmark.Letter << " " << text;
+    }
 }
 
 TEST(SimOptionsTest, LoopbackIsExactly127Slash8)
