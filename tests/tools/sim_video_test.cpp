@@ -325,6 +325,9 @@ TEST(SimVideo, DrivingTheHeadMovesTheLandmarkWhereTheLensModelPutsIt)
     EXPECT_NEAR(static_cast<double>(sizes[1]) / sizes[0], magnification * magnification,
                 0.15 * magnification * magnification)
         << "zooming in enlarges the landmark";
+
+    sim.Signal(SIGTERM);
+    EXPECT_EQ(sim.Wait(kWaitMs), 0) << sim.Stderr();
 }
 
 TEST(SimVideo, AStoppedSimulatorRestartedOnItsPortIsReadAgain)
