@@ -2,8 +2,9 @@
 # The suite under the sanitizers: everything under AddressSanitizer and
 # UndefinedBehaviorSanitizer (the `asan` preset), then the threaded parts (the
 # socket layer, the web panel, the server threads and the window that runs
-# them, the simulator's camera) under ThreadSanitizer (the `tsan` preset, with the suppressions of
-# cmake/tsan.supp, each of them inside a library that is not ours).
+# them, the simulator's camera) under ThreadSanitizer (the `tsan` preset, with
+# the suppressions of cmake/tsan.supp, each of them inside a library that is
+# not ours).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
