@@ -304,7 +304,8 @@ named and counted but change nothing.
 Bad input (garbage bytes, wrong checksums, a missing Pelco-P footer) is counted
 and reported, never fatal.
 
-Exit status: 0 after SIGINT or SIGTERM, 1 when it cannot start (the address is
-in use, the macro file cannot be read...), 2 for a bad option or value.
+Exit status: 0 after SIGINT or SIGTERM, 1 when it cannot start (the address or
+the video port is in use, the macro file cannot be read...), 2 for a bad option
+or value.
 )";
 }

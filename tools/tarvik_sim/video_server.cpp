@@ -116,6 +116,10 @@ struct TVideoServer::TImpl {
 
 bool TVideoServer::TImpl::Start(std::string& error)
 {
+    if (Running) {
+        error = "the video is served already";
+        return false;
+    }
     GError* initError = nullptr;
     if (!gst_init_check(nullptr, nullptr, &initError)) {
         const TErrorPtr owned(initError);
