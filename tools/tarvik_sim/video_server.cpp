@@ -215,8 +215,9 @@ void TVideoServer::TImpl::PushFrame(GstElement* source, TI420Frame& frame) const
     GstState state = GST_STATE_NULL;
     if (gst_element_get_state(source, &state, nullptr, 0) == GST_STATE_CHANGE_FAILURE || state != GST_STATE_PLAYING)
         return;
-    const TCameraPose pose = Pose();
-    Renderer.Render(pose, TimeStripNowMs(), frame);
+    // The time first: a frame stamped after a move shows the head moved.
+    const uint64_t timeMs = TimeStripNowMs();
+    Renderer.Render(Pose(), timeMs, frame);
     const std::vector<uint8_t>& bytes = frame.Bytes();
     GstBuffer* buffer = gst_buffer_new_allocate(nullptr, bytes.size(), nullptr);
     gst_buffer_fill(buffer, 0, bytes.data(), bytes.size());
