@@ -9,7 +9,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 tsan_tests=(transport_tests web_tests station_tests window_tests window_macros_tests window_settings_tests
-  window_drive_tests sim_video_tests video_tests video_window_tests)
+  window_drive_tests sim_video_tests video_tests video_window_tests video_sim_tests)
 
 echo "sanitize: the whole suite under the asan preset"
 cmake --preset asan >/dev/null

@@ -11,6 +11,8 @@
 #include "video/video_frame.h"
 #include "video/video_geometry.h"
 
+class QPainter;
+
 // The lines drawn over the picture.
 struct TVideoOverlay {
     QString Device;   // top left
@@ -59,7 +61,7 @@ protected:
 private:
     enum class TPress { None, Pending, Dragging, Rectangle };
     [[nodiscard]] QRect RubberBand() const;
-    void PaintOverlay(class QPainter& painter) const;
+    void PaintOverlay(QPainter& painter) const;
 
     std::shared_ptr<const TVideoFrame> FrameShown;
     TVideoOverlay OverlayShown;
