@@ -166,10 +166,10 @@ void TVideoPipeline::TakeSample(void* opaque)
 {
     // Everything the pipeline's thread did before it started playing is
     // seen here; and all this is done before its tear-down returns.
-    MarkTakenOver(&FramePending);
+    MarkTakenOver(&HandOverToken);
     struct TDone {
         TVideoPipeline* Self;
-        ~TDone() { MarkHandedOver(&Self->FramePending); }
+        ~TDone() { MarkHandedOver(&Self->HandOverToken); }
     } done{this};
     auto* sample = static_cast<GstSample*>(opaque);
     GstVideoInfo info;
@@ -262,7 +262,7 @@ bool TVideoPipeline::PlayOnce(const std::string& source, int rtspLatencyMs, TVid
 
     GError* parseError = nullptr;
     TRunningPipeline running;
-    running.Token = &FramePending;
+    running.Token = &HandOverToken;
     running.Pipeline.reset(gst_parse_launch(VideoPipelineDescription(kind, rtspLatencyMs).c_str(), &parseError));
     if (parseError != nullptr) {
         // A missing element: the plugin set that holds it is not installed.
@@ -288,7 +288,7 @@ bool TVideoPipeline::PlayOnce(const std::string& source, int rtspLatencyMs, TVid
         const std::lock_guard guard(Lock);
         LastFrameAt = {};
     }
-    MarkHandedOver(&FramePending);
+    MarkHandedOver(&HandOverToken);
     gst_element_set_state(pipeline, GST_STATE_PLAYING);
     for (;;) {
         const TMessage message(gst_bus_timed_pop_filtered(

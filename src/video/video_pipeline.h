@@ -71,6 +71,10 @@ private:
     uint64_t FrameCount = 0;
     std::chrono::steady_clock::time_point LastFrameAt{};
     std::atomic<bool> FramePending{false};
+    // Only its address is used: where the streaming threads and this
+    // object's thread mark their hand-overs (see thread_handover.h). Not an
+    // atomic's address, whose own stores would replace the marks.
+    char HandOverToken = 0;
 
     // Declared last: it is joined before anything above goes.
     std::thread Worker;
