@@ -37,6 +37,7 @@ benchmarks=(
   "flood-bursts|Flood in 10 ms bursts, the window|${bin#$root/}/flood_bench --tarvik ${tarvik#$root/} --name flood-bursts --burst-ms 10 --drop-refused 1 --raw bench/raw --seconds ${BENCH_FLOOD_S:-60} --command-interval-ms 300"
   "flood-daemon|Flood in 10 ms bursts, tarvikd|${bin#$root/}/flood_bench --tarvik ${tarvikd#$root/} --name flood-daemon --burst-ms 10 --drop-refused 1 --raw bench/raw --seconds ${BENCH_FLOOD_S:-60} --command-interval-ms 300"
   "repeater-daemon|Repeater timing, tarvikd, flood in 10 ms bursts|${bin#$root/}/repeater_bench --tarvik ${tarvikd#$root/} --name repeater-daemon --burst-ms 10 --drop-refused 1 --raw bench/raw --periods ${BENCH_REPEATER_PERIODS:-400}"
+  "video|Video: glass to glass, CPU and memory|QT_QPA_PLATFORM=offscreen ${bin#$root/}/video_bench --raw bench/raw --size 1280x720 --rate 30 --anchor-seconds ${BENCH_VIDEO_ANCHOR_S:-20} --seconds ${BENCH_VIDEO_S:-600}"
 )
 
 selected() { # name
@@ -100,7 +101,8 @@ table() { # tsv
   echo "Statistics: samples sorted, median and p99 by nearest rank, max the largest sample."
   echo "\"Ratio to anchor\": station/nginx requests per second for the web server, the median"
   echo "period / 250 ms for the repeater, the median actual/recorded spacing for the macro, the idle"
-  echo "CPU with a controller / with none for the gamepad."
+  echo "CPU with a controller / with none for the gamepad, the station's median frame age / the bare"
+  echo "pipeline's for the video."
   echo
   echo "## Commands"
   echo

@@ -47,7 +47,10 @@ TVideoView::TVideoView(QWidget* parent) : QWidget(parent)
 void TVideoView::SetFrame(std::shared_ptr<const TVideoFrame> frame)
 {
     FrameShown = std::move(frame);
-    update();
+    // Painted now rather than at the window system's next update slot (up
+    // to a refresh period later); the frames come newest-only, so a slow
+    // paint means fewer frames, never a queue of them.
+    repaint();
 }
 
 void TVideoView::ClearFrame()
