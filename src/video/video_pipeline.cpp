@@ -112,10 +112,7 @@ bool SetLocation(GstElement* src, TVideoSourceKind kind, const std::string& sour
 
 } // namespace
 
-TVideoPipeline::TVideoPipeline(TNotifications notifications) : Notify(std::move(notifications))
-{
-    InitGStreamerOnce();
-}
+TVideoPipeline::TVideoPipeline(TNotifications notifications) : Notify(std::move(notifications)) {}
 
 TVideoPipeline::~TVideoPipeline()
 {
@@ -124,6 +121,8 @@ TVideoPipeline::~TVideoPipeline()
 
 void TVideoPipeline::Start(const std::string& source, int rtspLatencyMs)
 {
+    // Only a window that plays video brings GStreamer up.
+    InitGStreamerOnce();
     Stop();
     {
         const std::lock_guard guard(Lock);
