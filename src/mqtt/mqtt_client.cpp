@@ -26,7 +26,7 @@ std::string ReasonOf(int result, int savedErrno)
         return "the host name cannot be resolved";
     if (result == MOSQ_ERR_CONN_LOST || result == MOSQ_ERR_NO_CONN)
         return "the connection was closed";
-    return mosquitto_strerror(result);
+    return std::string(mosquitto_strerror(result)) + " (libmosquitto error " + std::to_string(result) + ")";
 }
 
 std::string RefusalOf(int connack)
