@@ -4,6 +4,7 @@
 #include <QJsonObject>
 #include <QSysInfo>
 
+#include <algorithm>
 #include <cmath>
 
 #include <unistd.h>

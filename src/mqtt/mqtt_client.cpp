@@ -153,6 +153,9 @@ std::string TMqttClient::Session(bool& connected)
     // DISCONNECT, then reports the closed socket.
     using Clock = std::chrono::steady_clock;
     Clock::time_point flushDeadline = Clock::time_point::max();
+    // libmosquitto watches the keep-alive only once connected; a peer that
+    // takes the connection and never answers would hold it forever.
+    const Clock::time_point answerDeadline = Clock::now() + std::chrono::seconds(Config.KeepAliveSeconds);
     while (true) {
         errno = 0;
         result = mosquitto_loop(Client, 500, 1);
@@ -168,6 +171,10 @@ std::string TMqttClient::Session(bool& connected)
         }
         if (result != MOSQ_ERR_SUCCESS)
             return RefusedReason.empty() ? ReasonOf(result, savedErrno) : RefusedReason;
+        if (!connected && Clock::now() > answerDeadline) {
+            mosquitto_disconnect(Client);
+            return "the broker did not answer within " + std::to_string(Config.KeepAliveSeconds) + " s";
+        }
         std::lock_guard guard(Lock);
         if (Stopping) {
             if (flushDeadline == Clock::time_point::max())
