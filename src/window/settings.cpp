@@ -129,6 +129,7 @@ TStationSettings TFormTarvik::StationSettingsShown() const
         settings.Commands[i].Assign(CustomCommands[i]);
     settings.MacroFile = MacroFileName;
     settings.HasMacroFile = true;
+    settings.Mqtt = MqttSettingsShown();
     return settings;
 }
 
@@ -213,6 +214,7 @@ void TFormTarvik::LoadSettings()
     LoadGamepadSettings(ini);
 
     LoadBusMonitorSettings(ini, *BusMonitor);
+    ShowMqttSettings(stored.Mqtt);
 
     SettingsLoaded = true;
 }

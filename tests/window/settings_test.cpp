@@ -27,6 +27,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// The MQTT bridge's keys, the engine's newest, written last of all.
+constexpr size_t kMqttKeyCount = 13;
+
 std::string FileText(const std::vector<std::string>& lines)
 {
     std::string text;
@@ -127,7 +130,21 @@ struct TFullFile {
                                    "ServerHTTPAllowedHosts=station.example, cam.example",
                                    "ServerHTTPS=0",
                                    "ServerHTTPSCertificate=/etc/tarvik/panel.pem",
-                                   "ServerHTTPSKey=/etc/tarvik/panel.key"});
+                                   "ServerHTTPSKey=/etc/tarvik/panel.key",
+                                   // Off, so the window does not try the broker.
+                                   "MQTT=0",
+                                   "MQTTHost=broker.example",
+                                   "MQTTPort=8883",
+                                   "MQTTUser=cam",
+                                   "MQTTPass=secret",
+                                   "MQTTCAFile=/etc/tarvik/ca.pem",
+                                   "MQTTCertFile=/etc/tarvik/station.pem",
+                                   "MQTTKeyFile=/etc/tarvik/station.key",
+                                   "MQTTBaseTopic=site/north",
+                                   "MQTTStation=mast",
+                                   "MQTTDevices=1-4",
+                                   "MQTTDiscovery=1",
+                                   "MQTTRawFrames=1"});
         return lines;
     }
 
@@ -173,6 +190,10 @@ TEST_F(SettingsTest, EveryKeyIsRestoredAndWrittenBackInItsOrder)
     TFormTarvik& form = *Form;
     EXPECT_EQ(form.pos(), QPoint(40, 30));
     EXPECT_EQ(form.ComboBoxPort->currentText(), "/dev/ttyS9");
+    EXPECT_EQ(form.EditMqttHost->text(), "broker.example");
+    EXPECT_EQ(form.EditMqttBaseTopic->text(), "site/north");
+    EXPECT_TRUE(form.CheckBoxMqttRawFrames->isChecked());
+    EXPECT_FALSE(form.CheckBoxMqtt->isChecked());
     EXPECT_EQ(form.ComboBoxSpeed->currentText(), "19200");
     EXPECT_EQ(form.EditRemoteHost->text(), "127.0.0.1");
     EXPECT_EQ(form.EditRemotePort->text(), QString::number(remotePort));
@@ -489,7 +510,8 @@ TEST_F(SettingsTest, AFileWithoutSettingsGivesTheDefaultsWithAMessageAndKeepsWha
         const std::string saved = ReadFileText(IniPath());
         EXPECT_TRUE(saved.starts_with(text.substr(0, text.find_first_of("\r\n"))));
         EXPECT_GE(saved.size(), text.size());
-        EXPECT_TRUE(saved.ends_with("ServerHTTPSKey=\r\n"));
+        EXPECT_TRUE(saved.ends_with("MQTTDiscovery=0\r\nMQTTRawFrames=0\r\n"));
+        EXPECT_NE(saved.find("ServerHTTPSKey=\r\nMQTT=0\r\n"), std::string::npos);
 
         Open();
         EXPECT_EQ(Form->EditID->text(), "9");
@@ -543,7 +565,8 @@ TEST_F(SettingsTest, TheBusMonitorIsPlacedOpenedAndFilteredAsItWasLeft)
     EXPECT_TRUE(monitor->Model().Filter().ShowsAll());
     Close();
     std::vector<std::string> lines = FileLines(IniPath());
-    ASSERT_GE(lines.size(), 8u);
+    ASSERT_GE(lines.size(), 8u + kMqttKeyCount);
+    lines.resize(lines.size() - kMqttKeyCount);
     EXPECT_EQ(std::vector<std::string>(lines.end() - 8, lines.end() - 4),
               (std::vector<std::string>{"BusMonitorOpen=0", "BusMonitorFilterID=", "BusMonitorFilterDirection=0",
                                         "BusMonitorFilterCommand="}));
@@ -560,7 +583,8 @@ TEST_F(SettingsTest, TheBusMonitorIsPlacedOpenedAndFilteredAsItWasLeft)
     monitor->ComboBoxFilterCommand->setCurrentText(QStringLiteral("go to"));
     Close();
     lines = FileLines(IniPath());
-    ASSERT_GE(lines.size(), 13u);
+    ASSERT_GE(lines.size(), 13u + kMqttKeyCount);
+    lines.resize(lines.size() - kMqttKeyCount);
     EXPECT_EQ(std::vector<std::string>(lines.end() - 13, lines.end() - 4),
               (std::vector<std::string>{"GamepadJoystickBindingCustomCommand16=", "BusMonitorLeft=30", "BusMonitorTop=40",
                                         "BusMonitorWidth=640",
@@ -702,9 +726,9 @@ TEST_F(SettingsTest, TheProgramSavesItsSettingsWhenASignalEndsIt)
         // The section, 19 keys, four per custom command, four more, then the
         // chosen controller and the bindings of both kinds of device, then the
         // bus monitor's four (a monitor never shown has no place to keep),
-        // then the web panel's four.
+        // then the web panel's four and the MQTT bridge's.
         EXPECT_EQ(FileLines(IniPath()).size(),
-                  1U + 19U + 4U * kCustomCommandCount + 4U + 1U + 2U * kGamepadActionCount + 4U + 4U)
+                  1U + 19U + 4U * kCustomCommandCount + 4U + 1U + 2U * kGamepadActionCount + 4U + 4U + kMqttKeyCount)
             << number;
     }
 }
