@@ -246,7 +246,7 @@ void TMqttBridge::Execute(uint8_t id, const TMqttCommand& command)
         return;
     case TMqttAction::Stop:
         Movements.erase(id);
-        Station.SendOperatorStop(id);
+        SendStop(id);
         return;
     case TMqttAction::Preset:
         Movements.erase(id);
@@ -287,7 +287,7 @@ void TMqttBridge::EndMovement(uint8_t id)
     found->second.release()->deleteLater();
     Movements.erase(found);
     if (Station.IsConnected())
-        Station.SendOperatorStop(id);
+        SendStop(id);
 }
 
 void TMqttBridge::StopMovements(bool sendStops)
@@ -299,7 +299,24 @@ void TMqttBridge::StopMovements(bool sendStops)
     if (!sendStops || !Station.IsConnected())
         return;
     for (const uint8_t id : moving)
+        SendStop(id);
+}
+
+void TMqttBridge::SendStop(uint8_t id)
+{
+    const std::optional<uint8_t> repeated = Station.MovingDevice();
+    if (!repeated || *repeated == id) {
         Station.SendOperatorStop(id);
+        return;
+    }
+    // The repeater keeps another device going (the operator's, say): this
+    // device's stop goes out as it is and leaves that movement alone.
+    const bool pelcoD = Station.IsPelcoD();
+    TFrame frame{};
+    BuildCommandFrame(frame, pelcoD, cmdStop, 0, id);
+    const std::span<const uint8_t> bytes(frame.data(), FrameLength(pelcoD));
+    if (Station.SendRaw(bytes) && Station.Options().DoubleStop)
+        (void)Station.SendRaw(bytes);
 }
 
 void TMqttBridge::Refuse(const std::string& topic, const QByteArray& payload, const QString& reason)

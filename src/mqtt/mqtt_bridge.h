@@ -63,6 +63,8 @@ private:
     void StartMovement(uint8_t id, int timeToLiveMs);
     void EndMovement(uint8_t id);
     void StopMovements(bool sendStops);
+    // The stop that ends an MQTT movement of `id`, Double STOP included.
+    void SendStop(uint8_t id);
     void Refuse(const std::string& topic, const QByteArray& payload, const QString& reason);
 
     void PublishState();

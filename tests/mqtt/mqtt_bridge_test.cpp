@@ -70,6 +70,20 @@ TEST_F(TBridgeTest, ASilentSenderIsStoppedAfterItsTimeToLiveAndARepeatRenewsIt)
     EXPECT_TRUE(ReceivedUntil(twoStops, 8000).ends_with(twoStops));
 }
 
+TEST_F(TBridgeTest, ATimeToLiveEndsItsOwnDeviceAndLeavesTheOperatorsMovementRepeating)
+{
+    StartBroker();
+    ASSERT_NO_FATAL_FAILURE(StartStation(Settings()));
+    ASSERT_TRUE(Publish("1/command", R"({"action":"move","pan":10,"ttl":0.3})"));
+    EXPECT_EQ(Received(7), "FF 01 00 02 0A 00 0D");
+    // The operator drives device 2 meanwhile; the repeater now keeps it going.
+    ASSERT_TRUE(Station->SendPanTilt(2, -20, 0));
+    const std::string twoStops = std::string(kStop1) + " " + kStop1;
+    EXPECT_TRUE(ReceivedUntil(twoStops).ends_with(twoStops));
+    EXPECT_EQ(Station->MovingDevice(), std::optional<uint8_t>(2));
+    EXPECT_TRUE(ReceivedUntil("FF 02 00 04 14 00 1A").ends_with("FF 02 00 04 14 00 1A"));
+}
+
 struct TBadCase {
     std::string Topic;
     std::string Payload;
