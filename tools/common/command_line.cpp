@@ -41,6 +41,15 @@ bool TCommandLine::Value(std::string_view what, std::string& out, std::string& e
     return true;
 }
 
+std::optional<std::string> TCommandLine::OptionalValue()
+{
+    if (InlineValue)
+        return InlineValue;
+    if (Index + 1 < Args.size() && !Args[Index + 1].starts_with("-"))
+        return Args[++Index];
+    return std::nullopt;
+}
+
 bool TCommandLine::Once(bool given, std::string& error) const
 {
     if (given)

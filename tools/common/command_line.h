@@ -25,6 +25,9 @@ public:
 
     // The option's value, `what` naming it in the message when it is missing.
     bool Value(std::string_view what, std::string& out, std::string& error);
+    // A value that may be left out: the one given with "=", or else the next
+    // argument when it is not an option itself.
+    [[nodiscard]] std::optional<std::string> OptionalValue();
     // The option may be given once: false when `given` already.
     bool Once(bool given, std::string& error) const;
     // A flag: no value, given once; sets `target`.

@@ -1,7 +1,9 @@
 #include "sim_options.h"
 #include "sim_runner.h"
+#include "video_server.h"
 
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -18,5 +20,8 @@ int main(int argc, char** argv)
         std::fputs(SimUsage().c_str(), stdout);
         return 0;
     }
-    return RunSimulator(options, stdout, stderr);
+    const TCameraMaker makeCamera = [](const TVideoSettings& settings, TPoseSource pose) {
+        return std::make_unique<TVideoServer>(settings, std::move(pose));
+    };
+    return RunSimulator(options, stdout, stderr, makeCamera);
 }

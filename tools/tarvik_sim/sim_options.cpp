@@ -4,6 +4,8 @@
 
 #include <arpa/inet.h>
 
+#include <charconv>
+#include <sstream>
 #include <string_view>
 
 namespace {
@@ -38,6 +40,39 @@ bool ParseTcpEndpoint(const std::string& text, TIPEndpoint& endpoint, std::strin
     return true;
 }
 
+bool ParseVideoSize(const std::string& text, TVideoSettings& video, std::string& error)
+{
+    const size_t x = text.find_first_of("xX");
+    uint32_t width = 0;
+    uint32_t height = 0;
+    if (x == std::string::npos ||
+        !ParseWholeNumber(std::string_view(text).substr(0, x), TVideoSettings::kMinSide, TVideoSettings::kMaxWidth,
+                          width) ||
+        !ParseWholeNumber(std::string_view(text).substr(x + 1), TVideoSettings::kMinSide, TVideoSettings::kMaxHeight,
+                          height) ||
+        width % 2 != 0 || height % 2 != 0) {
+        error = "--video-size needs WIDTHxHEIGHT in even numbers from 16x16 to 3840x2160, not '" + text + "'";
+        return false;
+    }
+    video.Width = static_cast<int>(width);
+    video.Height = static_cast<int>(height);
+    return true;
+}
+
+// A decimal number such as 60 or 57.5 from `minimum` to `maximum`.
+bool ParseDecimal(const std::string& text, double minimum, double maximum, double& value)
+{
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value, std::chars_format::fixed);
+    return ec == std::errc() && end == text.data() + text.size() && value >= minimum && value <= maximum;
+}
+
+std::string Number(double value)
+{
+    std::ostringstream text;
+    text << value;
+    return text.str();
+}
+
 } // namespace
 
 bool IsLoopbackAddress(uint32_t address) { return (ntohl(address) >> 24) == 127; }
@@ -52,6 +87,14 @@ bool ParseSimOptions(std::span<const std::string> args, TSimOptions& options, st
 
     bool tcpGiven = false;
     bool ptyGiven = false;
+    bool videoGiven = false;
+    // Given before or after --video: checked against it at the end.
+    std::string videoOnlyOption;
+    TVideoSettings video;
+    bool sizeGiven = false;
+    bool rateGiven = false;
+    bool fovGiven = false;
+    bool ratioGiven = false;
     TCommandLine line(args);
     while (line.Next()) {
         const std::string& name = line.Name();
@@ -83,6 +126,58 @@ bool ParseSimOptions(std::span<const std::string> args, TSimOptions& options, st
                 return false;
             }
             options.Address = static_cast<uint8_t>(id);
+        } else if (name == "--video") {
+            if (!once(videoGiven))
+                return false;
+            videoGiven = true;
+            if (const std::optional<std::string> text = line.OptionalValue()) {
+                uint32_t port = 0;
+                if (!ParseWholeNumber(*text, 0, 65535, port)) {
+                    error = "--video: the port must be a number from 0 to 65535, not '" + *text + "'";
+                    return false;
+                }
+                video.Port = static_cast<uint16_t>(port);
+            }
+        } else if (name == "--video-size") {
+            std::string text;
+            if (!once(sizeGiven) || !value("WIDTHxHEIGHT", text) || !ParseVideoSize(text, video, error))
+                return false;
+            sizeGiven = true;
+            videoOnlyOption = name;
+        } else if (name == "--video-rate") {
+            std::string text;
+            uint32_t rate = 0;
+            if (!once(rateGiven) || !value("FPS", text))
+                return false;
+            if (!ParseWholeNumber(text, 1, TVideoSettings::kMaxRate, rate)) {
+                error = "--video-rate must be a number of frames per second from 1 to 60, not '" + text + "'";
+                return false;
+            }
+            video.Rate = static_cast<int>(rate);
+            rateGiven = true;
+            videoOnlyOption = name;
+        } else if (name == "--lens-fov") {
+            std::string text;
+            if (!once(fovGiven) || !value("DEGREES", text))
+                return false;
+            if (!ParseDecimal(text, TLens::kMinFov, TLens::kMaxFov, video.Lens.WideHorizontalFov)) {
+                error = "--lens-fov must be the horizontal field of view at the wide end in degrees, from " +
+                        Number(TLens::kMinFov) + " to " + Number(TLens::kMaxFov) + ", not '" + text + "'";
+                return false;
+            }
+            fovGiven = true;
+            videoOnlyOption = name;
+        } else if (name == "--zoom-ratio") {
+            std::string text;
+            if (!once(ratioGiven) || !value("RATIO", text))
+                return false;
+            if (!ParseDecimal(text, TLens::kMinRatio, TLens::kMaxRatio, video.Lens.ZoomRatio)) {
+                error = "--zoom-ratio must be the lens's magnification at the tele end, from " +
+                        Number(TLens::kMinRatio) + " to " + Number(TLens::kMaxRatio) + ", not '" + text + "'";
+                return false;
+            }
+            ratioGiven = true;
+            videoOnlyOption = name;
         } else if (name == "--echo") {
             if (!flag(options.Echo))
                 return false;
@@ -114,6 +209,12 @@ bool ParseSimOptions(std::span<const std::string> args, TSimOptions& options, st
         error = "--link works only with --pty";
         return false;
     }
+    if (!videoOnlyOption.empty() && !videoGiven) {
+        error = videoOnlyOption + " works only with --video";
+        return false;
+    }
+    if (videoGiven)
+        options.Video = video;
     return true;
 }
 
@@ -149,12 +250,30 @@ What it does with frames:
                    the delay in milliseconds, then the bytes in hex) towards
                    the station each time it connects.
 
+The simulator as a camera:
+  --video[=PORT]   Also serve the head's view as H.264 over RTSP at
+                   rtsp://127.0.0.1:PORT/view (loopback only), one stream
+                   shared by every client. Without PORT, or with 0, a free
+                   port is picked; the address is printed. The picture is a
+                   synthetic 360 degree scene (sky, ground, a heading mark
+                   every degree and a number every 10, lettered landmarks)
+                   seen through the lens at the head's pan, tilt and zoom.
+                   Along its top edge a strip of 64 black and white blocks
+                   carries the time the frame was rendered, in milliseconds
+                   of the system's monotonic clock.
+  --video-size WxH Picture size, even numbers (default 1280x720).
+  --video-rate FPS Frames per second, 1 to 60 (default 30).
+  --lens-fov DEG   Horizontal field of view at the wide end (default 60).
+  --zoom-ratio R   Magnification at the tele end (default 20); the field of
+                   view follows the zoom geometrically in between.
+
 Output:
   --quiet          Print only where to connect and the summary at exit
                    (frames, commands, garbage bytes, checksum faults).
   --json           Print one JSON object a line instead of text (types
                    "frame", "fault", "garbage", "sent", "reply", "summary" and
-                   status events), for scripts.
+                   status events such as "listening" and "video"), for
+                   scripts.
   -h, --help       Show this help.
 
 The simulated head: pan 0 to 360 degrees (right is positive), tilt -90 to +90
@@ -185,7 +304,8 @@ named and counted but change nothing.
 Bad input (garbage bytes, wrong checksums, a missing Pelco-P footer) is counted
 and reported, never fatal.
 
-Exit status: 0 after SIGINT or SIGTERM, 1 when it cannot start (the address is
-in use, the macro file cannot be read...), 2 for a bad option or value.
+Exit status: 0 after SIGINT or SIGTERM, 1 when it cannot start (the address or
+the video port is in use, the macro file cannot be read...), 2 for a bad option
+or value.
 )";
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "transport/tipsocket.h"
+#include "video_settings.h"
 
 #include <cstdint>
 #include <optional>
@@ -15,6 +16,7 @@ struct TSimOptions {
     std::string LinkPath;      // --link: a symbol link to the pseudo-terminal
     std::string SendFile;      // --send: a macro file to play once connected
     std::optional<uint8_t> Address;
+    std::optional<TVideoSettings> Video; // --video: also a camera
     bool Echo = false;
     bool Quiet = false;
     bool Json = false;

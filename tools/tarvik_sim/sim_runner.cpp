@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <mutex>
 
 namespace {
 
@@ -28,9 +29,10 @@ TFrameAnalysis AnalyzeStep(const std::vector<uint8_t>& bytes)
 
 class TRunner {
 public:
-    TRunner(const TSimOptions& options, std::FILE* out)
-        : Options(options), StartTick(GetTickCount()), Output(out, {options.Json, options.Quiet}),
-          Simulator({options.Address, options.Echo}, StartTick), Player({})
+    TRunner(const TSimOptions& options, std::FILE* out, const TCameraMaker& makeCamera)
+        : Options(options), MakeCamera(makeCamera), StartTick(GetTickCount()),
+          Output(out, {options.Json, options.Quiet}), Simulator({options.Address, options.Echo}, StartTick),
+          Player({})
     {
     }
 
@@ -38,6 +40,9 @@ public:
 
 private:
     bool SetUp(std::string& error);
+    bool StartCamera(std::string& error);
+    // Called from the camera's thread; takes SimulatorLock.
+    TCameraPose PoseNow();
     void Status(std::string kind, std::string message, std::vector<std::pair<std::string, std::string>> fields = {},
                 bool setup = false);
     void HandleEvents(const TTransportEvents& events, const std::vector<uint8_t>& data);
@@ -46,8 +51,12 @@ private:
     [[nodiscard]] uint32_t Elapsed() const { return Now() - StartTick; }
 
     const TSimOptions& Options;
+    const TCameraMaker& MakeCamera;
     const uint32_t StartTick;
     TSimOutput Output;
+    // The camera's thread reads the head too. The tick is taken under the
+    // lock, so the simulator never sees time go backwards.
+    std::mutex SimulatorLock;
     TSimulator Simulator;
     TMacroPlayer Player;
     TStopSignals Signals;
@@ -55,6 +64,8 @@ private:
     bool Pty = false;
     std::vector<TSimEvent> Events; // reused between reads
     std::vector<uint8_t> Back; // echoes and replies towards the station
+    // Last, so that it goes first: its thread reads the simulator.
+    std::unique_ptr<TSimCamera> Camera;
 };
 
 int TRunner::Run(std::FILE* err)
@@ -71,6 +82,8 @@ int TRunner::Run(std::FILE* err)
         HandleEvents(events, data);
         PlayDueSteps();
     }
+    if (Camera)
+        Camera->Stop();
     const uint32_t now = Now();
     Events.clear();
     Simulator.EndOfStream(now, Events);
@@ -78,6 +91,29 @@ int TRunner::Run(std::FILE* err)
         Output.Write(event);
     Output.WriteSummary(Simulator.Counts(), Simulator.State(now), Simulator.ElapsedMs(now));
     return 0;
+}
+
+bool TRunner::StartCamera(std::string& error)
+{
+    if (!MakeCamera) {
+        error = "this build has no video";
+        return false;
+    }
+    Camera = MakeCamera(*Options.Video, [this] { return PoseNow(); });
+    if (!Camera->Start(error)) {
+        Camera.reset();
+        return false;
+    }
+    const std::string url = Camera->Url();
+    Status("video", "Camera view at " + url, {{"url", url}}, true);
+    return true;
+}
+
+TCameraPose TRunner::PoseNow()
+{
+    const std::lock_guard lock(SimulatorLock);
+    const TPositionerState state = Simulator.State(Now());
+    return {state.Pan, state.Tilt, state.Zoom / 100.0};
 }
 
 bool TRunner::SetUp(std::string& error)
@@ -115,6 +151,8 @@ bool TRunner::SetUp(std::string& error)
         }
         Status("pty", message + " (Ctrl+C to stop)", std::move(fields), true);
     }
+    if (Options.Video && !StartCamera(error))
+        return false;
     if (!Options.SendFile.empty())
         Status("macro",
                "Macro " + Options.SendFile + ": " + std::to_string(Player.StepCount()) +
@@ -133,7 +171,10 @@ void TRunner::HandleEvents(const TTransportEvents& events, const std::vector<uin
 {
     const uint32_t now = Now();
     if (events.Connected) {
-        Simulator.NoteConnection();
+        {
+            const std::lock_guard lock(SimulatorLock);
+            Simulator.NoteConnection();
+        }
         Status("connected", Pty ? "Station opened the port" : "Station connected from " + events.Peer,
                {{"peer", events.Peer}});
         Player.Start(now);
@@ -143,11 +184,17 @@ void TRunner::HandleEvents(const TTransportEvents& events, const std::vector<uin
     if (!data.empty()) {
         Events.clear();
         Back.clear();
-        Simulator.Receive(data, now, Events, Back);
+        {
+            const std::lock_guard lock(SimulatorLock);
+            Simulator.Receive(data, Now(), Events, Back);
+        }
         for (const TSimEvent& event : Events)
             Output.Write(event);
         if (!Back.empty() && !Transport->Write(Back)) {
-            Simulator.NoteWriteFailure();
+            {
+                const std::lock_guard lock(SimulatorLock);
+                Simulator.NoteWriteFailure();
+            }
             const bool replies = std::any_of(Events.begin(), Events.end(), [](const TSimEvent& event) {
                 return std::holds_alternative<TReplyEvent>(event);
             });
@@ -157,7 +204,10 @@ void TRunner::HandleEvents(const TTransportEvents& events, const std::vector<uin
     }
     if (events.Disconnected) {
         Events.clear();
-        Simulator.EndOfStream(now, Events);
+        {
+            const std::lock_guard lock(SimulatorLock);
+            Simulator.EndOfStream(Now(), Events);
+        }
         for (const TSimEvent& event : Events)
             Output.Write(event);
         if (Player.IsPlaying()) {
@@ -180,7 +230,10 @@ void TRunner::PlayDueSteps()
             return;
         if (!step->Bytes.empty()) {
             const bool written = Transport->Write(step->Bytes);
-            Simulator.NoteSent(written);
+            {
+                const std::lock_guard lock(SimulatorLock);
+                Simulator.NoteSent(written);
+            }
             Output.Write(TSentEvent{Simulator.ElapsedMs(now), step->Bytes, AnalyzeStep(step->Bytes), index + 1,
                                     Player.StepCount(), written});
             // As the station does: playback ends at the first write that fails.
@@ -198,8 +251,8 @@ void TRunner::PlayDueSteps()
 
 } // namespace
 
-int RunSimulator(const TSimOptions& options, std::FILE* out, std::FILE* err)
+int RunSimulator(const TSimOptions& options, std::FILE* out, std::FILE* err, const TCameraMaker& makeCamera)
 {
-    TRunner runner(options, out);
+    TRunner runner(options, out, makeCamera);
     return runner.Run(err);
 }
