@@ -8,7 +8,9 @@
 # Knobs (environment): BENCH_FLOOD_S (default 60), BENCH_REPEATER_PERIODS
 # (400), BENCH_WEB_S (10), BENCH_CLICKS (1000), BENCH_STARTUP_RUNS (20),
 # BENCH_MACRO_STEPS (200), BENCH_GAMEPAD_MOVES (1000), BENCH_GAMEPAD_IDLE_S
-# (30), BENCH_MONITOR_S (30), BENCH_IDLE_S (30, tarvikd idle), BENCH_ONLY (names to run, e.g. "flood web"),
+# (30), BENCH_MONITOR_S (30), BENCH_IDLE_S (30, tarvikd idle), BENCH_MQTT_MESSAGES (1000 at
+# 100/s), BENCH_MQTT_DAEMONS (20), BENCH_MQTT_S (60), BENCH_MQTT_RATE (100 msg/s over all daemons),
+# BENCH_ONLY (names to run, e.g. "flood web"),
 # BENCH_NOTE (a remark put at the top of RESULTS.md).
 set -uo pipefail
 
@@ -19,6 +21,7 @@ raw="$root/bench/raw"
 results="$root/bench/RESULTS.md"
 tarvik="$build/src/tarvik"
 tarvikd="$build/src/tarvikd"
+simulator="$build/tools/tarvik_sim/tarvik-sim"
 
 # The benchmarks, in the order they run: name|title|command (relative to the
 # repository). A new benchmark is one more program or script and one more
@@ -37,6 +40,7 @@ benchmarks=(
   "flood-bursts|Flood in 10 ms bursts, the window|${bin#$root/}/flood_bench --tarvik ${tarvik#$root/} --name flood-bursts --burst-ms 10 --drop-refused 1 --raw bench/raw --seconds ${BENCH_FLOOD_S:-60} --command-interval-ms 300"
   "flood-daemon|Flood in 10 ms bursts, tarvikd|${bin#$root/}/flood_bench --tarvik ${tarvikd#$root/} --name flood-daemon --burst-ms 10 --drop-refused 1 --raw bench/raw --seconds ${BENCH_FLOOD_S:-60} --command-interval-ms 300"
   "repeater-daemon|Repeater timing, tarvikd, flood in 10 ms bursts|${bin#$root/}/repeater_bench --tarvik ${tarvikd#$root/} --name repeater-daemon --burst-ms 10 --drop-refused 1 --raw bench/raw --periods ${BENCH_REPEATER_PERIODS:-400}"
+  "mqtt|MQTT: publish to frame, and a site of tarvikd on one broker|${bin#$root/}/mqtt_bench --tarvikd ${tarvikd#$root/} --tarvik-sim ${simulator#$root/} --raw bench/raw --messages ${BENCH_MQTT_MESSAGES:-1000} --burst 1000 --daemons ${BENCH_MQTT_DAEMONS:-20} --scale-seconds ${BENCH_MQTT_S:-60} --scale-rate ${BENCH_MQTT_RATE:-100}"
   "video|Video: glass to glass, CPU and memory|QT_QPA_PLATFORM=offscreen ${bin#$root/}/video_bench --raw bench/raw --size 1280x720 --rate 30 --anchor-seconds ${BENCH_VIDEO_ANCHOR_S:-20} --seconds ${BENCH_VIDEO_S:-600}"
 )
 

@@ -100,6 +100,8 @@ void TDaemon::Apply(const TStationSettings& settings, bool first)
         Station.SetWebSecurity(settings.Security);
         Station.SetWebPanelActive(settings.WebActive, settings.Web);
     }
+    // Unchanged settings leave the broker's connection alone.
+    Mqtt.Apply(settings.Mqtt);
 }
 
 void TDaemon::ApplyLine(const TStationSettings& settings)
@@ -172,6 +174,9 @@ void TDaemon::Stop()
     Notifier.Stopping();
     RetryTimer.stop();
     Station.SetPlaying(false);
+    // Movements started over MQTT get their stops while the line is up,
+    // and the broker hears "offline" rather than the will.
+    Mqtt.Apply(TMqttSettings{});
     // A movement the repeater keeps going must not outlive the station.
     if (const std::optional<uint8_t> moving = Station.MovingDevice())
         Station.SendOperatorStop(*moving);

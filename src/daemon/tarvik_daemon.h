@@ -9,6 +9,7 @@
 
 #include "daemon/log_writer.h"
 #include "daemon/systemd_notifier.h"
+#include "mqtt/mqtt_bridge.h"
 #include "station/station.h"
 #include "station/station_settings.h"
 
@@ -41,6 +42,8 @@ public:
     void Stop();
 
     TStation Station;
+    // A client of the engine, so declared after it and gone first.
+    TMqttBridge Mqtt{Station};
 
 private:
     // The settings in the file, or nothing with `error` saying why.

@@ -50,6 +50,23 @@ void ReadCustomCommands(const TIniFile& ini, std::array<TCustomCommand, kCustomC
     }
 }
 
+void ReadMqttSettings(const TIniFile& ini, TMqttSettings& mqtt)
+{
+    mqtt.Enabled = ini.ReadBool(kSection, "MQTT", false);
+    mqtt.Host = ReadText(ini, "MQTTHost", mqtt.Host);
+    mqtt.Port = ReadText(ini, "MQTTPort", mqtt.Port);
+    mqtt.User = ReadText(ini, "MQTTUser", mqtt.User);
+    mqtt.Password = ReadText(ini, "MQTTPass", mqtt.Password);
+    mqtt.CAFile = ReadText(ini, "MQTTCAFile", mqtt.CAFile);
+    mqtt.CertFile = ReadText(ini, "MQTTCertFile", mqtt.CertFile);
+    mqtt.KeyFile = ReadText(ini, "MQTTKeyFile", mqtt.KeyFile);
+    mqtt.BaseTopic = ReadText(ini, "MQTTBaseTopic", mqtt.BaseTopic);
+    mqtt.StationName = ReadText(ini, "MQTTStation", mqtt.StationName);
+    mqtt.Devices = ReadText(ini, "MQTTDevices", mqtt.Devices);
+    mqtt.Discovery = ini.ReadBool(kSection, "MQTTDiscovery", false);
+    mqtt.RawFrames = ini.ReadBool(kSection, "MQTTRawFrames", false);
+}
+
 } // namespace
 
 QString FromFileText(const std::string& text)
@@ -98,6 +115,8 @@ TStationSettings ReadStationSettings(const TIniFile& ini)
     settings.Security.HTTPS = ini.ReadBool(kSection, "ServerHTTPS", false);
     settings.Security.Certificate = ReadText(ini, "ServerHTTPSCertificate", QString());
     settings.Security.Key = ReadText(ini, "ServerHTTPSKey", QString());
+
+    ReadMqttSettings(ini, settings.Mqtt);
 
     ReadCustomCommands(ini, settings.Commands);
     settings.HasMacroFile = ini.ValueExists(kSection, "MacroFile");
@@ -148,6 +167,19 @@ void WriteStationSettings(TIniFile& ini, const TStationSettings& settings,
     ini.WriteBool(kSection, "ServerHTTPS", settings.Security.HTTPS);
     writeText("ServerHTTPSCertificate", settings.Security.Certificate);
     writeText("ServerHTTPSKey", settings.Security.Key);
+    ini.WriteBool(kSection, "MQTT", settings.Mqtt.Enabled);
+    writeText("MQTTHost", settings.Mqtt.Host);
+    writeText("MQTTPort", settings.Mqtt.Port);
+    writeText("MQTTUser", settings.Mqtt.User);
+    writeText("MQTTPass", settings.Mqtt.Password);
+    writeText("MQTTCAFile", settings.Mqtt.CAFile);
+    writeText("MQTTCertFile", settings.Mqtt.CertFile);
+    writeText("MQTTKeyFile", settings.Mqtt.KeyFile);
+    writeText("MQTTBaseTopic", settings.Mqtt.BaseTopic);
+    writeText("MQTTStation", settings.Mqtt.StationName);
+    writeText("MQTTDevices", settings.Mqtt.Devices);
+    ini.WriteBool(kSection, "MQTTDiscovery", settings.Mqtt.Discovery);
+    ini.WriteBool(kSection, "MQTTRawFrames", settings.Mqtt.RawFrames);
     window(TWindowKeys::Last);
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "protocol/custom_command.h"
+#include "station/mqtt_settings.h"
 #include "station/station.h"
 #include "station/web_panel.h"
 
@@ -31,6 +32,7 @@ struct TStationSettings {
     // Empty when the file names none.
     QString MacroFile;
     bool HasMacroFile = false;
+    TMqttSettings Mqtt;
 };
 
 // Where the window's own keys sit among the engine's, as every settings file

@@ -207,6 +207,7 @@ void TFormTarvik::CreateControls()
     CreateAnalyzerTab();
     CreateAboutTab();
     CreateGamepadTab();
+    CreateMqttTab();
     CreateMessagesTab();
     CreatePortSettingsTab();
     CreateMacrosTab();

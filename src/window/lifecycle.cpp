@@ -56,6 +56,7 @@ TFormTarvik::TFormTarvik(std::shared_ptr<TDesktop> desktop, QWidget* parent)
     BindInputHandlers();
     BindReceiveHandlers();
     BindGamepadHandlers();
+    BindMqttHandlers();
     CreateBusMonitor();
     CreateVideoWindow();
     FormCreate();
@@ -111,6 +112,8 @@ void TFormTarvik::FormDestroy()
     // The settings are saved here, first of all, so they record the
     // connection and the server as they were at closing.
     SaveSettings();
+    // MQTT movements get their stops while the line is still up.
+    Mqtt.Apply(TMqttSettings{});
     CheckBoxConnect->setChecked(false);
     CheckBoxServer->setChecked(false);
     if (NetworkStarted) {

@@ -189,6 +189,7 @@ TStationSettings TFormTarvik::StationSettingsShown() const
         settings.Commands[i].Assign(CustomCommands[i]);
     settings.MacroFile = MacroFileName;
     settings.HasMacroFile = true;
+    settings.Mqtt = MqttSettingsShown();
     return settings;
 }
 
@@ -273,6 +274,7 @@ void TFormTarvik::LoadSettings()
     LoadGamepadSettings(ini);
 
     LoadBusMonitorSettings(ini, *BusMonitor);
+    ShowMqttSettings(stored.Mqtt);
     LoadVideoSettings(ini, *VideoWindow);
 
     SettingsLoaded = true;

@@ -28,6 +28,7 @@
 #include "gamepad/gamepad_reader.h"
 #include "gui/controls.h"
 #include "gui/desktop.h"
+#include "mqtt/mqtt_bridge.h"
 #include "protocol/custom_command.h"
 #include "protocol/frame_builder.h"
 #include "protocol/frame_decoder.h"
@@ -87,6 +88,8 @@ public:
     // ===== The station's engine, which this window shows and drives (station_view.cpp) =====
     // Declared before everything that refers to it, and so destroyed last.
     TStation Station;
+    // The engine's client on an MQTT broker; goes before the engine.
+    TMqttBridge Mqtt{Station};
     // Wires the engine's signals to the controls; part of the constructor's wiring.
     void BindStationHandlers();
     // The operator's options as the controls show them, handed to the engine.
@@ -311,6 +314,15 @@ public:
     // The kind of the device in use, whose bindings apply; a game controller when none is.
     [[nodiscard]] TGamepadKind GamepadKindInUse() const;
 
+    // ===== The MQTT tab (mqtt_tab.cpp) =====
+    void CreateMqttTab();
+    void BindMqttHandlers();
+    [[nodiscard]] TMqttSettings MqttSettingsShown() const;
+    // Fills the tab; the bridge follows through the join box's handler.
+    void ShowMqttSettings(const TMqttSettings& settings);
+    void ButtonMqttTestClick();
+    void ShowMqttState();
+
     // The Gamepad tab (gamepad_tab.cpp).
     void ComboBoxGamepadSelect(int index);
     void ButtonGamepadBindClick();
@@ -498,6 +510,24 @@ public:
 
     // Gamepad tab
     QWidget* TabSheetGamepad = nullptr;
+
+    // MQTT tab (mqtt_tab.cpp)
+    QWidget* TabSheetMqtt = nullptr;
+    TCheckBox* CheckBoxMqtt = nullptr;
+    QLineEdit* EditMqttHost = nullptr;
+    QLineEdit* EditMqttPort = nullptr;
+    QLineEdit* EditMqttUser = nullptr;
+    QLineEdit* EditMqttPass = nullptr;
+    QLineEdit* EditMqttCAFile = nullptr;
+    QLineEdit* EditMqttCertFile = nullptr;
+    QLineEdit* EditMqttKeyFile = nullptr;
+    QLineEdit* EditMqttBaseTopic = nullptr;
+    QLineEdit* EditMqttStation = nullptr;
+    QLineEdit* EditMqttDevices = nullptr;
+    TCheckBox* CheckBoxMqttDiscovery = nullptr;
+    TCheckBox* CheckBoxMqttRawFrames = nullptr;
+    TButton* ButtonMqttTest = nullptr;
+    QLabel* LabelMqttState = nullptr;
     QLabel* LabelGamepad = nullptr;
     TComboBox* ComboBoxGamepad = nullptr;
     TGamepadView* PaintBoxGamepadState = nullptr;

@@ -25,6 +25,7 @@
 #include <utility>
 #include <vector>
 
+#include "support/mosquitto_broker.h"
 #include "support/temp_folder.h"
 #include "support/wait_until.h"
 
@@ -680,6 +681,60 @@ TEST(TarvikdUnit, SystemdAcceptsItNamingTheBuiltProgram)
             EXPECT_NE(said.find(program), std::string::npos) << said;
         }
     }
+}
+
+// ---- MQTT ----
+
+// tarvikd on a broker: commands published by an outside client reach the
+// positioner on its pseudo-terminal, and when the daemon dies the broker
+// tells everyone it is offline.
+TEST(TarvikdMqtt, ObeysTheBrokerAndLeavesItsWillWhenKilled)
+{
+    const TTempFolder lineFolder;
+    const std::string link = lineFolder.Path("positioner");
+    TMosquittoBroker broker;
+    TSimulator simulator;
+    std::string error;
+    ASSERT_TRUE(simulator.StartPty(link, error)) << error;
+    TDaemonProcess daemon;
+    daemon.WriteSettings({{"Protocol", "0"},
+                          {"Port", link},
+                          {"PortSpeed", "9600"},
+                          {"SocketMode", "0"},
+                          {"Connected", "1"},
+                          {"MQTT", "1"},
+                          {"MQTTHost", "127.0.0.1"},
+                          {"MQTTPort", std::to_string(broker.Port())},
+                          {"MQTTStation", "box"},
+                          {"MQTTDevices", "1,3"}});
+    const auto diagnostics = [&] { return "\nsimulator:\n" + simulator.Diagnostics() + "daemon:\n" + daemon.Stderr(); };
+    ASSERT_TRUE(daemon.Start(error)) << error;
+    ASSERT_TRUE(simulator.WaitForEvent("connected", kStartMs)) << diagnostics();
+    ASSERT_TRUE(daemon.WaitForLog("MQTT: connected to 127.0.0.1:" + std::to_string(broker.Port()) + ".\n"))
+        << diagnostics();
+    TMqttWatcher watcher(broker, {"tarvik/box/status"});
+    ASSERT_TRUE(WaitUntil([&] { return watcher.PayloadsOn("tarvik/box/status") == std::vector<std::string>{"online"}; },
+                          milliseconds(kStartMs)))
+        << diagnostics();
+
+    const std::string right = ExpectedFrame(true, 2, 3, 0x20);
+    const std::string stop = ExpectedFrame(true, 0, 3, 0);
+    ASSERT_TRUE(broker.Publish("tarvik/box/3/command", R"({"action":"move","pan":32,"ttl":10})"));
+    ASSERT_TRUE(simulator.WaitForFrame(right, "", kFrameMs, error)) << error << diagnostics();
+    ASSERT_TRUE(broker.Publish("tarvik/box/3/move", "stop"));
+    ASSERT_TRUE(simulator.WaitForFrame(stop, right, kFrameMs, error)) << error << diagnostics();
+    ASSERT_TRUE(simulator.WaitForFrame(stop, "", kFrameMs, error)) << error << diagnostics();
+    ASSERT_TRUE(broker.Publish("tarvik/box/3/preset/goto", "5"));
+    ASSERT_TRUE(simulator.WaitForFrame(ExpectedFrame(true, 17, 3, 5), "", kFrameMs, error)) << error << diagnostics();
+
+    daemon.Raw().Kill();
+    EXPECT_TRUE(WaitUntil(
+                    [&] {
+                        const std::vector<std::string> status = watcher.PayloadsOn("tarvik/box/status");
+                        return !status.empty() && status.back() == "offline";
+                    },
+                          milliseconds(kStartMs)))
+        << diagnostics();
 }
 
 } // namespace

@@ -209,7 +209,8 @@ TEST_F(Package, InstallsTheStationWithItsMenuEntryIconsAndManualPagesAndItRuns)
     EXPECT_EQ(Field(package, "Architecture"), architecture);
     const std::string depends = Field(package, "Depends");
     const std::set<std::string> depended = DependedPackages(depends);
-    EXPECT_TRUE(depended.contains("fonts-liberation")) << depends;
+    for (const std::string extra : {"fonts-liberation", "gstreamer1.0-plugins-good", "gstreamer1.0-libav"})
+        EXPECT_TRUE(depended.contains(extra)) << depends;
 
     const TToolRun unpack = RunTool({"/usr/bin/dpkg", "-x", package, Work.Path("root")});
     ASSERT_EQ(unpack.Status, 0) << unpack.Err;

@@ -5,11 +5,9 @@
 #include "protocol/position_units.h"
 #include "scene_landmarks.h"
 #include "support/spawned_process.h"
-#include "support/wait_until.h"
 #include "video_server.h"
 
 #include <arpa/inet.h>
-#include <dirent.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -22,10 +20,13 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 // The simulator's camera read as a station reads it: the real tarvik-sim
@@ -237,15 +238,43 @@ std::vector<uint8_t> SetPositionFrames(double pan, double tilt, double zoom)
     return bytes;
 }
 
-int ThreadCount()
+std::vector<std::string> ThreadNames()
 {
-    int count = 0;
-    if (DIR* tasks = ::opendir("/proc/self/task")) {
-        while (const dirent* entry = ::readdir(tasks))
-            count += entry->d_name[0] != '.';
-        ::closedir(tasks);
+    std::vector<std::string> names;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream comm(task.path() / "comm");
+        std::string name;
+        std::getline(comm, name);
+        names.push_back(name);
     }
-    return count;
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::string Joined(const std::vector<std::string>& names)
+{
+    std::string text;
+    for (const std::string& name : names)
+        text += "'" + name + "' ";
+    return text;
+}
+
+// The threads once the count has held still for a while: pipelines set to
+// NULL leave their threads to end on their own, a moment later.
+std::vector<std::string> SettledThreads()
+{
+    std::vector<std::string> names = ThreadNames();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    auto stillSince = std::chrono::steady_clock::now();
+    while (std::chrono::steady_clock::now() < deadline &&
+           std::chrono::steady_clock::now() - stillSince < std::chrono::milliseconds(500)) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        std::vector<std::string> now = ThreadNames();
+        if (now.size() != names.size())
+            stillSince = std::chrono::steady_clock::now();
+        names = std::move(now);
+    }
+    return names;
 }
 
 TEST(SimVideo, FramesArriveAtTheConfiguredSizeAndTheirTimeStripAdvances)
@@ -386,28 +415,28 @@ TEST(SimVideo, StoppingTheServerEndsEveryThreadItStarted)
         std::string error;
         ASSERT_TRUE(server.Start(error)) << error;
         ASSERT_NE(server.Port(), 0);
-        {
-            TRtspReader reader(server.Url());
-            for (int i = 0; i < 3; ++i) {
-                pan = 10.0 * i;
-                const std::optional<TRgbImage> frame = reader.NextFrame();
-                ASSERT_TRUE(frame);
-                EXPECT_EQ(frame->Width, 320);
-            }
+        // Stopped while a client still watches, as at a SIGTERM.
+        TRtspReader reader(server.Url());
+        for (int i = 0; i < 3; ++i) {
+            pan = 10.0 * i;
+            const std::optional<TRgbImage> frame = reader.NextFrame();
+            ASSERT_TRUE(frame);
+            EXPECT_EQ(frame->Width, 320);
         }
         server.Stop();
         server.Stop();
     };
     // The first round leaves what GLib keeps for the whole process (its
-    // thread pools' spawner); later rounds must leave nothing.
+    // main context's worker, the settings backend, its thread pools'
+    // spawner); another round must leave nothing more.
     cycle();
-    const int before = ThreadCount();
+    const std::vector<std::string> before = SettledThreads();
     const int posesBefore = poses;
     cycle();
     EXPECT_GT(poses, posesBefore) << "each frame asks where the head is";
-    // Idle pool threads are told to end, not waited for.
-    EXPECT_TRUE(WaitUntil([&] { return ThreadCount() <= before; })) << ThreadCount() << " threads, " << before
-                                                                     << " before";
+    const std::vector<std::string> after = SettledThreads();
+    EXPECT_TRUE(std::includes(before.begin(), before.end(), after.begin(), after.end()))
+        << "before: " << Joined(before) << "\nafter: " << Joined(after);
 }
 
 } // namespace

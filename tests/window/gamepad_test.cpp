@@ -795,7 +795,7 @@ TEST_F(GamepadSettings, ARebindingAndTheChosenControllerSurviveARestart)
 
 TEST_F(GamepadSettings, OlderFilesLoadUnchangedAndBadBindingsKeepTheirDefaults)
 {
-    WriteFileText(IniPath(), "[Settings]\r\nPageControlTopPageIndex=4\r\nGamepadBindingPreset1=Nonsense\r\n"
+    WriteFileText(IniPath(), "[Settings]\r\nPageControlTopPageIndex=9\r\nGamepadBindingPreset1=Nonsense\r\n"
                              "GamepadBindingPreset2=\r\nGamepadBindingPan=A\r\ngamepadjoystickbindingstop=button9\r\n");
     Open();
     EXPECT_EQ(Form->PageControlTop->ActivePage(), Form->TabSheetPTZDriver);

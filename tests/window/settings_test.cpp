@@ -28,6 +28,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// The MQTT bridge's keys, the engine's newest, written after the others.
+constexpr size_t kMqttKeyCount = 13;
+// The video window's keys after them, last of all, for a window never
+// placed and no source: whether it is open, and the latency.
+constexpr size_t kUnplacedVideoKeyCount = 2;
+
 std::string FileText(const std::vector<std::string>& lines)
 {
     std::string text;
@@ -129,6 +135,20 @@ struct TFullFile {
                                    "ServerHTTPS=0",
                                    "ServerHTTPSCertificate=/etc/tarvik/panel.pem",
                                    "ServerHTTPSKey=/etc/tarvik/panel.key",
+                                   // Off, so the window does not try the broker.
+                                   "MQTT=0",
+                                   "MQTTHost=broker.example",
+                                   "MQTTPort=8883",
+                                   "MQTTUser=cam",
+                                   "MQTTPass=secret",
+                                   "MQTTCAFile=/etc/tarvik/ca.pem",
+                                   "MQTTCertFile=/etc/tarvik/station.pem",
+                                   "MQTTKeyFile=/etc/tarvik/station.key",
+                                   "MQTTBaseTopic=site/north",
+                                   "MQTTStation=mast",
+                                   "MQTTDevices=1-4",
+                                   "MQTTDiscovery=1",
+                                   "MQTTRawFrames=1",
                                    "VideoLeft=80",
                                    "VideoTop=70",
                                    "VideoWidth=640",
@@ -185,6 +205,10 @@ TEST_F(SettingsTest, EveryKeyIsRestoredAndWrittenBackInItsOrder)
     TFormTarvik& form = *Form;
     EXPECT_EQ(form.pos(), QPoint(40, 30));
     EXPECT_EQ(form.ComboBoxPort->currentText(), "/dev/ttyS9");
+    EXPECT_EQ(form.EditMqttHost->text(), "broker.example");
+    EXPECT_EQ(form.EditMqttBaseTopic->text(), "site/north");
+    EXPECT_TRUE(form.CheckBoxMqttRawFrames->isChecked());
+    EXPECT_FALSE(form.CheckBoxMqtt->isChecked());
     EXPECT_EQ(form.ComboBoxSpeed->currentText(), "19200");
     EXPECT_EQ(form.EditRemoteHost->text(), "127.0.0.1");
     EXPECT_EQ(form.EditRemotePort->text(), QString::number(remotePort));
@@ -513,7 +537,8 @@ TEST_F(SettingsTest, AFileWithoutSettingsGivesTheDefaultsWithAMessageAndKeepsWha
         const std::string saved = ReadFileText(IniPath());
         EXPECT_TRUE(saved.starts_with(text.substr(0, text.find_first_of("\r\n"))));
         EXPECT_GE(saved.size(), text.size());
-        EXPECT_TRUE(saved.ends_with("ServerHTTPSKey=\r\nVideoOpen=0\r\nVideoLatency=0\r\n"));
+        EXPECT_TRUE(saved.ends_with("MQTTDiscovery=0\r\nMQTTRawFrames=0\r\nVideoOpen=0\r\nVideoLatency=0\r\n"));
+        EXPECT_NE(saved.find("ServerHTTPSKey=\r\nMQTT=0\r\n"), std::string::npos);
 
         Open();
         EXPECT_EQ(Form->EditID->text(), "9");
@@ -567,11 +592,12 @@ TEST_F(SettingsTest, TheBusMonitorIsPlacedOpenedAndFilteredAsItWasLeft)
     EXPECT_TRUE(monitor->Model().Filter().ShowsAll());
     Close();
     std::vector<std::string> lines = FileLines(IniPath());
-    ASSERT_GE(lines.size(), 10u);
-    EXPECT_EQ(std::vector<std::string>(lines.end() - 10, lines.end() - 6),
+    ASSERT_GE(lines.size(), 8u + kMqttKeyCount + kUnplacedVideoKeyCount);
+    lines.resize(lines.size() - kMqttKeyCount - kUnplacedVideoKeyCount);
+    EXPECT_EQ(std::vector<std::string>(lines.end() - 8, lines.end() - 4),
               (std::vector<std::string>{"BusMonitorOpen=0", "BusMonitorFilterID=", "BusMonitorFilterDirection=0",
                                         "BusMonitorFilterCommand="}));
-    EXPECT_EQ(lines[lines.size() - 11], "GamepadJoystickBindingCustomCommand16=") << "after every older key";
+    EXPECT_EQ(lines[lines.size() - 9], "GamepadJoystickBindingCustomCommand16=") << "after every older key";
 
     Open();
     monitor = Form->BusMonitor;
@@ -584,8 +610,9 @@ TEST_F(SettingsTest, TheBusMonitorIsPlacedOpenedAndFilteredAsItWasLeft)
     monitor->ComboBoxFilterCommand->setCurrentText(QStringLiteral("go to"));
     Close();
     lines = FileLines(IniPath());
-    ASSERT_GE(lines.size(), 15u);
-    EXPECT_EQ(std::vector<std::string>(lines.end() - 15, lines.end() - 6),
+    ASSERT_GE(lines.size(), 13u + kMqttKeyCount + kUnplacedVideoKeyCount);
+    lines.resize(lines.size() - kMqttKeyCount - kUnplacedVideoKeyCount);
+    EXPECT_EQ(std::vector<std::string>(lines.end() - 13, lines.end() - 4),
               (std::vector<std::string>{"GamepadJoystickBindingCustomCommand16=", "BusMonitorLeft=30", "BusMonitorTop=40",
                                         "BusMonitorWidth=640",
                                         "BusMonitorHeight=380", "BusMonitorOpen=1", "BusMonitorFilterID=7",
@@ -648,7 +675,7 @@ TEST_F(SettingsTest, TheVideoWindowKeepsItsPlaceItsSourcesAndTheirLensesAfterEve
     const std::vector<std::string> lines = FileLines(IniPath());
     ASSERT_GE(lines.size(), 11u);
     EXPECT_EQ(std::vector<std::string>(lines.end() - 11, lines.end()),
-              (std::vector<std::string>{"ServerHTTPSKey=", "VideoLeft=20", "VideoTop=25", "VideoWidth=500",
+              (std::vector<std::string>{"MQTTRawFrames=0", "VideoLeft=20", "VideoTop=25", "VideoWidth=500",
                                         "VideoHeight=300", "VideoOpen=1", "VideoLatency=40", "VideoZoomRatio2=18",
                                         "VideoSource7=rtsp://127.0.0.1:9/cam 7", "VideoLensFov7=48.25",
                                         "VideoZoomRatio7=32"}));
@@ -780,10 +807,10 @@ TEST_F(SettingsTest, TheProgramSavesItsSettingsWhenASignalEndsIt)
         // The section, 19 keys, four per custom command, four more, then the
         // chosen controller and the bindings of both kinds of device, then the
         // bus monitor's four (a monitor never shown has no place to keep),
-        // then the web panel's four, then the video window's two (no place
-        // and no source either).
-        EXPECT_EQ(FileLines(IniPath()).size(),
-                  1U + 19U + 4U * kCustomCommandCount + 4U + 1U + 2U * kGamepadActionCount + 4U + 4U + 2U)
+        // then the web panel's four, the MQTT bridge's, then the video
+        // window's two (no place and no source either).
+        EXPECT_EQ(FileLines(IniPath()).size(), 1U + 19U + 4U * kCustomCommandCount + 4U + 1U + 2U * kGamepadActionCount +
+                                                   4U + 4U + kMqttKeyCount + kUnplacedVideoKeyCount)
             << number;
     }
 }

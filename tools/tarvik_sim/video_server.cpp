@@ -333,11 +333,11 @@ void TVideoServer::TImpl::Stop()
     Server.reset();
     Loop.reset();
     Context.reset();
-    // The media's own threads and the encoder's and payloader's tasks wait
-    // in GLib's and GStreamer's pools once done; end them so that nothing of
-    // the server keeps running.
+    // The media's own thread ends with the media; the server's pool and
+    // GLib's idle threads are ended too, so that nothing of the server
+    // lingers. (GStreamer's task pool is left alone: a process may run
+    // other pipelines.)
     gst_rtsp_thread_pool_cleanup();
-    gst_task_cleanup_all();
     g_thread_pool_stop_unused_threads();
 }
 
