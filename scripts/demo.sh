@@ -78,8 +78,9 @@ free_port() {
   return 1
 }
 
-# The simulator picks its own free port and says which in its first line.
-exec {sim_out}< <(exec "$sim" --tcp 127.0.0.1:0 --echo 2>&1)
+# The simulator picks its own free ports and says which in its first lines:
+# the line's, then its camera's.
+exec {sim_out}< <(exec "$sim" --tcp 127.0.0.1:0 --video 0 --echo 2>&1)
 sim_pid=$!
 forward_pid=
 stop_simulator() {
@@ -98,6 +99,12 @@ if ! read -r -t 10 -u "$sim_out" first || [[ ! "$first" =~ Listening\ on\ 127\.0
   exit 1
 fi
 sim_port="${BASH_REMATCH[1]}"
+second=
+if ! read -r -t 10 -u "$sim_out" second || [[ ! "$second" =~ (rtsp://127\.0\.0\.1:[0-9]+/view) ]]; then
+  echo "demo: tarvik-sim's camera did not start: ${second:-no output}" >&2
+  exit 1
+fi
+video_url="${BASH_REMATCH[1]}"
 http_port="$(free_port)" || { echo "demo: no free loopback port for the web server" >&2; exit 1; }
 
 # The station's own copy, so the settings file beside it is the demo's. The
@@ -106,7 +113,8 @@ http_port="$(free_port)" || { echo "demo: no free loopback port for the web serv
 mkdir -p "$demo_dir"
 cp -f "$station" "$demo_dir/tarvik"
 ini="$demo_dir/tarvik.ini"
-connection_keys=(SocketMode RemoteHost RemotePort Connected ServerHTTPLocalAddress ServerHTTPLocalPort ServerHTTP)
+connection_keys=(SocketMode RemoteHost RemotePort Connected ServerHTTPLocalAddress ServerHTTPLocalPort ServerHTTP
+  VideoOpen VideoSource1)
 {
   echo "[Settings]"
   if [ -f "$ini" ]; then
@@ -117,7 +125,8 @@ connection_keys=(SocketMode RemoteHost RemotePort Connected ServerHTTPLocalAddre
     printf '%s\n' ShowCmd=1 ID=1 PTZSpeed=32 Protocol=0 Authenticate=0 PageControlTopPageIndex=0
   fi
   printf '%s\n' SocketMode=1 RemoteHost=127.0.0.1 "RemotePort=$sim_port" Connected=1 \
-    ServerHTTPLocalAddress=127.0.0.1 "ServerHTTPLocalPort=$http_port" ServerHTTP=1
+    ServerHTTPLocalAddress=127.0.0.1 "ServerHTTPLocalPort=$http_port" ServerHTTP=1 \
+    VideoOpen=1 "VideoSource1=$video_url"
 } > "$ini.new"
 mv -f "$ini.new" "$ini"
 
@@ -137,6 +146,10 @@ Try, on the station's Controller tab:
     click it again: the head jumps back;
   - the Analyzer tab: the simulator echoes every frame, and the analyzer
     decodes it.
+The video window beside it shows what the simulated camera sees
+($video_url): drag on the picture to pan and tilt, turn the wheel to zoom,
+click a landmark to bring it to the centre, Shift+drag a rectangle to zoom in
+on it.
 Or drive it from a browser on this machine: http://127.0.0.1:$http_port/
 
 The station's files are in $demo_dir.

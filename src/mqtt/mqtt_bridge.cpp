@@ -113,18 +113,16 @@ void TMqttBridge::Start(const TMqttSettings& settings)
     TMqttClient::TEvents events;
     // These run on the network loop's thread: they only queue the work for
     // the engine's thread, where the bridge lives.
-    events.Connected = [this, generation] {
-        QMetaObject::invokeMethod(this, [this, generation] { BrokerConnected(generation); }, Qt::QueuedConnection);
-    };
+    events.Connected = [this, generation] { HandOver([this, generation] { BrokerConnected(generation); }); };
     events.Failed = [this, generation](const std::string& reason, bool wasConnected, int retrySeconds) {
-        const QString text = QString::fromStdString(reason);
-        QMetaObject::invokeMethod(
-            this, [=, this] { BrokerFailed(generation, text, wasConnected, retrySeconds); }, Qt::QueuedConnection);
+        HandOver([=, this, text = QString::fromStdString(reason)] {
+            BrokerFailed(generation, text, wasConnected, retrySeconds);
+        });
     };
     events.Message = [this, generation](const std::string& topic, const std::string& payload) {
-        QByteArray bytes(payload.data(), static_cast<qsizetype>(payload.size()));
-        QMetaObject::invokeMethod(
-            this, [this, generation, topic, bytes] { MessageArrived(generation, topic, bytes); }, Qt::QueuedConnection);
+        HandOver([this, generation, topic, bytes = QByteArray(payload.data(), static_cast<qsizetype>(payload.size()))] {
+            MessageArrived(generation, topic, bytes);
+        });
     };
     Client = std::make_unique<TMqttClient>(std::move(config), std::move(events));
     std::string error;
@@ -192,6 +190,30 @@ void TMqttBridge::BrokerFailed(unsigned generation, const QString& reason, bool 
     }
     SetState(TState::Retrying,
              QStringLiteral("Not connected: %1. Next try in %2 s.").arg(reason).arg(retrySeconds));
+}
+
+void TMqttBridge::HandOver(std::function<void()> work)
+{
+    bool first = false;
+    {
+        const std::lock_guard lock(InboxLock);
+        first = Inbox.empty();
+        Inbox.push_back(std::move(work));
+    }
+    // One wake-up for however much waits.
+    if (first)
+        QMetaObject::invokeMethod(this, &TMqttBridge::DoHandedOverWork, Qt::QueuedConnection);
+}
+
+void TMqttBridge::DoHandedOverWork()
+{
+    std::deque<std::function<void()>> work;
+    {
+        const std::lock_guard lock(InboxLock);
+        work.swap(Inbox);
+    }
+    for (const std::function<void()>& item : work)
+        item();
 }
 
 void TMqttBridge::MessageArrived(unsigned generation, const std::string& topic, const QByteArray& payload)

@@ -6,8 +6,11 @@
 #include <QTimer>
 
 #include <cstdint>
+#include <deque>
+#include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -58,6 +61,9 @@ private:
     void BrokerConnected(unsigned generation);
     void BrokerFailed(unsigned generation, const QString& reason, bool wasConnected, int retrySeconds);
     void MessageArrived(unsigned generation, const std::string& topic, const QByteArray& payload);
+    // From the network loop's thread: `work` is done on the engine's thread.
+    void HandOver(std::function<void()> work);
+    void DoHandedOverWork();
 
     void Execute(uint8_t id, const TMqttCommand& command);
     void StartMovement(uint8_t id, int timeToLiveMs);
@@ -90,6 +96,11 @@ private:
     bool InOutage = false;
     // The movements started over MQTT, each ended by its timer unless renewed.
     std::map<uint8_t, std::unique_ptr<QTimer>> Movements;
+    // What the network loop handed over, under a lock of the standard
+    // library's so that the hand-over is plain to see (also to
+    // ThreadSanitizer, which cannot see into Qt's event queue).
+    std::mutex InboxLock;
+    std::deque<std::function<void()>> Inbox;
     // Last: its thread is stopped first, before what its events use goes.
     std::unique_ptr<TMqttClient> Client;
 };
