@@ -77,6 +77,9 @@ TEST(Demo, ConnectsTheStationToTheSimulatorShowsTheFramesAndStopsTheSimulatorWit
     const std::string settings = ReadFileText(folder.Path("demo/tarvik.ini"));
     EXPECT_NE(settings.find("Connected=1"), std::string::npos) << settings;
     EXPECT_NE(settings.find("ServerHTTPLocalPort=" + std::to_string(httpPort)), std::string::npos) << settings;
+    // The video window was open on the simulator's camera, and stays so.
+    EXPECT_NE(settings.find("VideoOpen=1"), std::string::npos) << settings;
+    EXPECT_NE(settings.find("VideoSource1=rtsp://127.0.0.1:"), std::string::npos) << settings;
 }
 
 TEST(Demo, WithoutADesktopSaysHowToRunItInsteadOfFailingInQt)
