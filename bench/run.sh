@@ -10,15 +10,17 @@
 # BENCH_MACRO_STEPS (200), BENCH_GAMEPAD_MOVES (1000), BENCH_GAMEPAD_IDLE_S
 # (30), BENCH_MONITOR_S (30), BENCH_IDLE_S (30, tarvikd idle), BENCH_MQTT_MESSAGES (1000 at
 # 100/s), BENCH_MQTT_DAEMONS (20), BENCH_MQTT_S (60), BENCH_MQTT_RATE (100 msg/s over all daemons),
-# BENCH_ONLY (names to run, e.g. "flood web"),
-# BENCH_NOTE (a remark put at the top of RESULTS.md).
+# BENCH_ONLY (names to run, e.g. "flood web"), BENCH_RESULTS (the file to write,
+# bench/RESULTS.md by default), BENCH_NOTE (a remark put at the top of RESULTS.md).
 set -uo pipefail
 
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${1:-$root/build/release}"
 bin="$build/bench"
 raw="$root/bench/raw"
-results="$root/bench/RESULTS.md"
+# BENCH_RESULTS: another file for a run of some benchmarks only (BENCH_ONLY),
+# so the full run's RESULTS.md stays whole.
+results="${BENCH_RESULTS:-$root/bench/RESULTS.md}"
 tarvik="$build/src/tarvik"
 tarvikd="$build/src/tarvikd"
 simulator="$build/tools/tarvik_sim/tarvik-sim"
