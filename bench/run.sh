@@ -10,6 +10,7 @@
 # BENCH_MACRO_STEPS (200), BENCH_GAMEPAD_MOVES (1000), BENCH_GAMEPAD_IDLE_S
 # (30), BENCH_MONITOR_S (30), BENCH_IDLE_S (30, tarvikd idle), BENCH_MQTT_MESSAGES (1000 at
 # 100/s), BENCH_MQTT_DAEMONS (20), BENCH_MQTT_S (60), BENCH_MQTT_RATE (100 msg/s over all daemons),
+# BENCH_VIDEO_ANCHOR_S (20), BENCH_VIDEO_S (600, the window on the camera),
 # BENCH_ONLY (names to run, e.g. "flood web"), BENCH_RESULTS (the file to write,
 # bench/RESULTS.md by default), BENCH_NOTE (a remark put at the top of RESULTS.md).
 set -uo pipefail
