@@ -212,6 +212,59 @@ TEST_F(VideoFromTheSimulator, ARectangleAroundALandmarkCentresItAndZoomsIn)
         << ZoomFractionFromLine(Form->Station.KnownPosition(1).Zoom.value_or(0)) << " vs " << expectedZoom;
 }
 
+TEST_F(VideoFromTheSimulator, ADragPansTheHeadAndTheWheelZoomsIt)
+{
+    TSpawnedProcess sim;
+    StartSim(sim, {"--tcp", "127.0.0.1:0", "--video", "0", "--video-size", "640x360"});
+    const uint16_t port = StationPort(sim);
+    const std::string url = VideoUrl(sim);
+    ASSERT_NE(port, 0);
+    ConnectTCP(port);
+    Watch(url);
+    ASSERT_TRUE(Form->Station.SendSetPosition(1, TPositionAxis::Pan, PanLineValue(100.0)));
+    ASSERT_TRUE(Form->Station.SendSetPosition(1, TPositionAxis::Tilt, TiltLineValue(0.0)));
+    ASSERT_TRUE(Form->Station.SendSetPosition(1, TPositionAxis::Zoom, ZoomLineValue(0.0)));
+    ASSERT_TRUE(HeadReaches(100.0, 0.0, 0.05));
+
+    // Dragged right and up and held there: the head turns right and up
+    // until the release stops it.
+    Mouse(QEvent::MouseButtonPress, ViewPoint(0.0, 0.0));
+    Mouse(QEvent::MouseMove, ViewPoint(0.3, -0.3));
+    QTest::qWait(600);
+    Mouse(QEvent::MouseButtonRelease, ViewPoint(0.3, -0.3));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !Form->Station.MovingDevice().has_value(); }, kWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const TDomePosition known = Form->Station.KnownPosition(1);
+            if (known.Pan && known.Tilt && PanDegreesFromLine(*known.Pan) > 101.0 &&
+                TiltDegreesFromLine(*known.Tilt) > 1.0)
+                return true;
+            (void)Form->Station.QueryPosition(1);
+            QTest::qWait(300);
+            return false;
+        },
+        kWaitMs))
+        << sim.TranscriptText();
+    // Stopped: it points the same way a while later.
+    const TDomePosition stopped = Form->Station.KnownPosition(1);
+    QTest::qWait(500);
+    ASSERT_TRUE(HeadReaches(PanDegreesFromLine(*stopped.Pan), TiltDegreesFromLine(*stopped.Tilt), 0.05));
+
+    // A notch away from the operator zooms tele for a moment.
+    Wheel(120);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const auto zoom = Form->Station.KnownPosition(1).Zoom;
+            if (zoom && ZoomFractionFromLine(*zoom) > 0.005)
+                return true;
+            (void)Form->Station.QueryPosition(1);
+            QTest::qWait(300);
+            return false;
+        },
+        kWaitMs))
+        << sim.TranscriptText();
+}
+
 TEST_F(VideoFromTheSimulator, AStreamStoppedAndStartedAgainResumesByItself)
 {
     const uint16_t videoPort = FreeLoopbackPort();
