@@ -252,7 +252,7 @@ TEST(StationSettingsFaults, BinaryGarbageIsKeptAndTheSettingsAddedToIt)
     const TSettings keys = ParseSettings(saved.substr(section));
     EXPECT_EQ(keys.size(), SavedKeyOrder().size());
     EXPECT_EQ(Value(keys, "ServerHTTP"), "0");
-    EXPECT_TRUE(saved.ends_with("\r\n" + SavedKeyOrder().back() + "=\r\n"));
+    EXPECT_TRUE(saved.ends_with("\r\n" + SavedKeyOrder().back() + "=0\r\n"));
 }
 
 // A settings file of 50 MB is not taken into memory, and is not replaced:
@@ -421,7 +421,7 @@ TEST(StationSigterm, DuringSendsEndsCleanlyAndCutsNoFrame)
 
         const std::string saved = station.ReadSettingsFile();
         EXPECT_EQ(ParseSettings(saved).size(), SavedKeyOrder().size()) << saved;
-        EXPECT_TRUE(saved.ends_with("\r\n" + SavedKeyOrder().back() + "=\r\n"));
+        EXPECT_TRUE(saved.ends_with("\r\n" + SavedKeyOrder().back() + "=0\r\n"));
         EXPECT_EQ(Value(ParseSettings(saved), "Connected"), "1");
     }
     const std::optional<QJsonObject> summary = simulator.Stop();

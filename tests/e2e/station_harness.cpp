@@ -513,6 +513,13 @@ std::vector<std::string> SavedKeyOrder()
                 {"BusMonitorOpen", "BusMonitorFilterID", "BusMonitorFilterDirection", "BusMonitorFilterCommand"});
     // The web panel's security, after the monitor's.
     keys.insert(keys.end(), {"ServerHTTPAllowedHosts", "ServerHTTPS", "ServerHTTPSCertificate", "ServerHTTPSKey"});
+    // The MQTT bridge's, then the video window's (its place only once it was
+    // shown, its sources only for the IDs that have one); the last, the
+    // video's latency, is 0 unless set.
+    keys.insert(keys.end(), {"MQTT", "MQTTHost", "MQTTPort", "MQTTUser", "MQTTPass", "MQTTCAFile", "MQTTCertFile",
+                             "MQTTKeyFile", "MQTTBaseTopic", "MQTTStation", "MQTTDevices", "MQTTDiscovery",
+                             "MQTTRawFrames"});
+    keys.insert(keys.end(), {"VideoOpen", "VideoLatency"});
     return keys;
 }
 
