@@ -89,7 +89,7 @@ table() { # tsv
 {
   echo "# Benchmark results"
   echo
-  echo "Written by \`make bench\` (bench/run.sh); every figure below comes from the run described here."
+  echo "Written by \`make bench\` (bench/run.sh)${BENCH_ONLY:+, only for BENCH_ONLY=\"$BENCH_ONLY\"}; every figure below comes from the run described here."
   if [ -n "${BENCH_NOTE:-}" ]; then
     echo
     echo "**Note:** $BENCH_NOTE"
