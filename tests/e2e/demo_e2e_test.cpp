@@ -14,6 +14,9 @@ namespace {
 
 using namespace e2e;
 
+const std::string kGStreamerLeakOptions =
+    std::string("fast_unwind_on_malloc=0:suppressions=") + TARVIK_SOURCE_DIR + "/cmake/lsan.supp";
+
 TSpawnedProcess::TOptions DemoOptions(const TTempFolder& folder,
                                       std::vector<std::pair<std::string, std::string>> environment)
 {
@@ -34,9 +37,12 @@ TEST(Demo, ConnectsTheStationToTheSimulatorShowsTheFramesAndStopsTheSimulatorWit
     const TTempFolder folder;
     TSpawnedProcess demo;
     std::string error;
+    // The station plays the simulator's camera: under the leak check, the
+    // block GLib keeps on purpose is not ours (cmake/lsan.supp).
     ASSERT_TRUE(demo.Start(DemoOptions(folder, {{"QT_QPA_PLATFORM", "offscreen"},
                                                 {"HOME", folder.Path()},
-                                                {"XDG_CONFIG_HOME", folder.Path("config")}}),
+                                                {"XDG_CONFIG_HOME", folder.Path("config")},
+                                                {"LSAN_OPTIONS", kGStreamerLeakOptions}}),
                            error))
         << error;
     const auto diagnostics = [&] { return "\ndemo:\n" + demo.TranscriptText() + demo.Stderr(); };

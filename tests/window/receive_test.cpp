@@ -152,7 +152,10 @@ TEST_F(Receive, ATickOfHundredsOfFramesWritesTheLogInOneEdit)
     }
     DeviceSends(bytes);
     int edits = 0;
-    QObject::connect(Form->Memo->document(), &QTextDocument::contentsChange, Form.get(), [&] { ++edits; });
+    // The count lives only as long as the test; the window, torn down later,
+    // still edits its log.
+    const QObject scope;
+    QObject::connect(Form->Memo->document(), &QTextDocument::contentsChange, &scope, [&] { ++edits; });
     Form->TimerDataReaderTimer();
     EXPECT_EQ(edits, 1);
     EXPECT_EQ(NewLogLines(), expected);
@@ -167,7 +170,8 @@ TEST_F(Receive, AFloodIsReadToTheLastByteAndAWebCommandStillGetsThrough)
     int framesSeen = 0;
     int outOfOrder = 0;
     int chunks = 0;
-    QObject::connect(&Form->Station, &TStation::PieceReceived, Form.get(), [&](const TReceivedPiece& piece) {
+    const QObject scope;
+    QObject::connect(&Form->Station, &TStation::PieceReceived, &scope, [&](const TReceivedPiece& piece) {
         if (piece.Kind != TReceivedPiece::TKind::Frame) {
             ++chunks;
             return;
