@@ -202,7 +202,7 @@ void TMqttBridge::HandOver(std::function<void()> work)
     }
     // One wake-up for however much waits.
     if (first)
-        QMetaObject::invokeMethod(this, &TMqttBridge::DoHandedOverWork, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, "DoHandedOverWork", Qt::QueuedConnection);
 }
 
 void TMqttBridge::DoHandedOverWork()

@@ -63,7 +63,9 @@ private:
     void MessageArrived(unsigned generation, const std::string& topic, const QByteArray& payload);
     // From the network loop's thread: `work` is done on the engine's thread.
     void HandOver(std::function<void()> work);
-    void DoHandedOverWork();
+    // Invoked by name: nothing of the wake-up is made on the network thread
+    // and freed on the engine's, out of ThreadSanitizer's sight.
+    Q_INVOKABLE void DoHandedOverWork();
 
     void Execute(uint8_t id, const TMqttCommand& command);
     void StartMovement(uint8_t id, int timeToLiveMs);
