@@ -49,9 +49,13 @@ TDomePosition TStation::KnownPosition(uint8_t id) const
 
 void TStation::TakePositionReply(const TReceivedPiece& piece)
 {
-    if (piece.Kind != TReceivedPiece::TKind::Frame)
+    // Every frame of a flood passes here: only a reply's command byte is
+    // worth a description.
+    const std::span<const uint8_t> bytes = piece.Bytes;
+    if (piece.Kind != TReceivedPiece::TKind::Frame || bytes.size() < 7 || bytes[2] != 0 ||
+        (bytes[3] != extPanPositionReply && bytes[3] != extTiltPositionReply && bytes[3] != extZoomPositionReply))
         return;
-    const TFrameDescription frame = DescribeFrame(piece.Bytes);
+    const TFrameDescription frame = DescribeFrame(bytes);
     if (!frame.Valid())
         return;
     TPositionAxis axis{};
