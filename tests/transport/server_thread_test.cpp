@@ -305,7 +305,9 @@ TEST_F(ServerThreadTest, AConnectionBeyondTheShareTakesAPlaceThatFreesWhileItWai
     SendText(*held.front(), "done\r\n");
     EXPECT_EQ(held.front()->ReadLine(3000), "echo done");
     EXPECT_TRUE(IsGreeted(*waiting));
-    EXPECT_EQ(Server->WaitingCount(), 0);
+    // The accept thread counts what still waits after handing the connection
+    // on, so the greeting may come first.
+    EXPECT_TRUE(WaitUntil([&] { return Server->WaitingCount() == 0; }));
 }
 
 TEST_F(ServerThreadTest, NoMoreWaitThanAnAddressMayHoldPlaces)
