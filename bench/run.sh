@@ -10,7 +10,8 @@
 # BENCH_MACRO_STEPS (200), BENCH_GAMEPAD_MOVES (1000), BENCH_GAMEPAD_IDLE_S
 # (30), BENCH_MONITOR_S (30), BENCH_IDLE_S (30, tarvikd idle), BENCH_MQTT_MESSAGES (1000 at
 # 100/s), BENCH_MQTT_DAEMONS (20), BENCH_MQTT_S (60), BENCH_MQTT_RATE (100 msg/s over all daemons),
-# BENCH_VIDEO_ANCHOR_S (20), BENCH_VIDEO_S (600, the window on the camera),
+# BENCH_VIDEO_S (600, the window on the camera), BENCH_VIDEO_ANCHOR_S (the bare
+# pipeline; as long as BENCH_VIDEO_S), BENCH_VIDEO_PLAYBIN_S (20),
 # BENCH_ONLY (names to run, e.g. "flood web"), BENCH_RESULTS (the file to write,
 # bench/RESULTS.md by default), BENCH_NOTE (a remark put at the top of RESULTS.md).
 set -uo pipefail
@@ -44,7 +45,7 @@ benchmarks=(
   "flood-daemon|Flood in 10 ms bursts, tarvikd|${bin#$root/}/flood_bench --tarvik ${tarvikd#$root/} --name flood-daemon --burst-ms 10 --drop-refused 1 --raw bench/raw --seconds ${BENCH_FLOOD_S:-60} --command-interval-ms 300"
   "repeater-daemon|Repeater timing, tarvikd, flood in 10 ms bursts|${bin#$root/}/repeater_bench --tarvik ${tarvikd#$root/} --name repeater-daemon --burst-ms 10 --drop-refused 1 --raw bench/raw --periods ${BENCH_REPEATER_PERIODS:-400}"
   "mqtt|MQTT: publish to frame, and a site of tarvikd on one broker|${bin#$root/}/mqtt_bench --tarvikd ${tarvikd#$root/} --tarvik-sim ${simulator#$root/} --raw bench/raw --messages ${BENCH_MQTT_MESSAGES:-1000} --burst 1000 --daemons ${BENCH_MQTT_DAEMONS:-20} --scale-seconds ${BENCH_MQTT_S:-60} --scale-rate ${BENCH_MQTT_RATE:-100}"
-  "video|Video: glass to glass, CPU and memory|QT_QPA_PLATFORM=offscreen ${bin#$root/}/video_bench --raw bench/raw --size 1280x720 --rate 30 --anchor-seconds ${BENCH_VIDEO_ANCHOR_S:-20} --seconds ${BENCH_VIDEO_S:-600}"
+  "video|Video: glass to glass, CPU and memory|QT_QPA_PLATFORM=offscreen ${bin#$root/}/video_bench --raw bench/raw --size 1280x720 --rate 30 --anchor-seconds ${BENCH_VIDEO_ANCHOR_S:-${BENCH_VIDEO_S:-600}} --playbin-seconds ${BENCH_VIDEO_PLAYBIN_S:-20} --seconds ${BENCH_VIDEO_S:-600}"
 )
 
 selected() { # name

@@ -145,7 +145,11 @@ int Video(const TArguments& arguments)
 {
     TReport report(arguments.Text("raw"), "video");
     const long seconds = arguments.Number("seconds", 30, 5, 3600);
-    const long anchorSeconds = arguments.Number("anchor-seconds", 20, 5, 3600);
+    // The bare pipeline, whose p99 the station's is held to, runs as long as
+    // the station: a p99 of fewer samples sees fewer of the machine's rare
+    // stalls. The playbin, seconds behind, only shows the scale.
+    const long anchorSeconds = arguments.Number("anchor-seconds", seconds, 5, 3600);
+    const long playbinSeconds = arguments.Number("playbin-seconds", 20, 5, 3600);
     const std::string size = arguments.Text("size", "1280x720");
     const long rate = arguments.Number("rate", 30, 1, 60);
 
@@ -165,7 +169,7 @@ int Video(const TArguments& arguments)
 
     gst_init(nullptr, nullptr);
     const std::vector<double> bare = BarePipeline(url, anchorSeconds);
-    const std::vector<double> playbin = DefaultPlaybin(url, anchorSeconds);
+    const std::vector<double> playbin = DefaultPlaybin(url, playbinSeconds);
 
     TStation station;
     TFormVideo window(station, nullptr);
