@@ -1,5 +1,6 @@
-// One application object for the whole test binary, on the offscreen
-// platform, with the station's style, font and exception reporting.
+// One application object for a whole test binary of the window, the bus
+// monitor or the video window, on the offscreen platform, with the
+// station's style, font and exception reporting.
 
 #include <gtest/gtest.h>
 
