@@ -639,10 +639,9 @@ TEST_F(TarvikdNotifications, WatchdogFallsSilentWhileTheEngineIsBlocked)
     std::vector<std::string> duringReload;
     ASSERT_TRUE(Notify.WaitFor("READY=1", kStartMs, &duringReload)) << Diagnostics();
     EXPECT_EQ(std::count(duringReload.begin(), duringReload.end(), "WATCHDOG=1"), 0) << Diagnostics();
-    // Already said when READY=1 came (the log is flushed before it): the
-    // reload itself waited for the connect to time out.
-    EXPECT_NE(Daemon.Stderr().find("Remote host not respond: 127.0.0.1:" + port + ".\n"), std::string::npos)
-        << Diagnostics();
+    // The reload itself waited for the connect to time out. The log has a
+    // writer thread of its own, so the line may reach the pipe after READY=1.
+    EXPECT_TRUE(Daemon.WaitForLog("Remote host not respond: 127.0.0.1:" + port + ".\n")) << Diagnostics();
     EXPECT_TRUE(Notify.WaitFor("WATCHDOG=1", kStartMs)) << Diagnostics();
     EXPECT_EQ(Daemon.Terminate(), 0) << Diagnostics();
 }
