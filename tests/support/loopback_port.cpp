@@ -52,7 +52,8 @@ uint16_t ProbePort(uint16_t port, int& error)
 uint16_t FreeLoopbackPort()
 {
     thread_local std::mt19937 generator{std::random_device{}()};
-    std::uniform_int_distribution<unsigned> pick(kLowestPort, EphemeralRangeStart() - 1U);
+    static const uint16_t rangeStart = EphemeralRangeStart();
+    std::uniform_int_distribution<unsigned> pick(kLowestPort, rangeStart - 1U);
     int error = 0;
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
         if (const uint16_t port = ProbePort(static_cast<uint16_t>(pick(generator)), error))
